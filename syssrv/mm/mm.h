@@ -1,0 +1,239 @@
+// The memory manager's types and internal operations.
+//
+// Map of the structures (all records of the public header are in memory
+// exactly as declared there):
+//
+//   MemService        one per "MEM " instance, calloc'ed. Owns the heap chain
+//                     (internalHeap -> generalHeap -> others in creation
+//                     order, linked through SegmentHeader::nextHeap), the
+//                     pool of SegmentDesc and the defaults given to new heaps.
+//   DescriptorPage    4096 bytes from VirtualAlloc: a link word and 341
+//                     SegmentDesc. Free descriptors are chained through
+//                     SegmentDesc::next from MemService::freeDescriptors.
+//   SegmentDesc       outside the segment it describes, so that skipping a
+//                     segment by its failedSize hint touches no segment
+//                     memory. A heap's root keeps two lists of them.
+//   SegmentHeader     first 56 bytes of a 1 KB..64 KB VirtualAlloc region.
+//                     The root segment's address is the heap handle; the
+//                     root-only fields describe the heap.
+//   BlockHeader       8 bytes in front of every block; blocks tile a
+//                     segment from offset 56 to its end without gaps.
+//   LargeBlockHeader  20 bytes at the start of the own region of a block of
+//                     more than 65,440 bytes, chained from the root.
+//
+// Invariants the code relies on:
+//   - the check level, granularity and mode bits of every segment equal
+//     those of its heap's root;
+//   - a segment's usedBlocks counts its blocks of type BLK_USED, and the
+//     root's two empty counts count the segments of each list whose
+//     usedBlocks is 0;
+//   - in a free-list segment (SEG_FREELIST or SEG_SMALLBLOCK) firstSearch
+//     heads the list of its free blocks (descending addresses with
+//     SEG_ORDERED); in a roving-scan segment it is where the next scan
+//     starts (0 = offset 56);
+//   - a segment marked SEG_CORRUPT is never allocated from, freed into or
+//     verified again, and its hint stays 0.
+#pragma once
+
+#include "framework/service.h"
+
+#include <cstddef>
+#include <cstdint>
+
+static_assert(offsetof(SegmentHeader, emptyOrdinary) == 36);
+static_assert(offsetof(SegmentHeader, usedBlocks) == 40);
+static_assert(offsetof(SegmentHeader, size) == 44);
+static_assert(offsetof(SegmentHeader, flags) == 46);
+static_assert(offsetof(SegmentHeader, checkLevel) == 48);
+static_assert(offsetof(SegmentHeader, smallBlockSize) == 54);
+static_assert(offsetof(LargeBlockHeader, type) == 12);
+static_assert(offsetof(LargeBlockHeader, heap) == 16);
+static_assert(offsetof(SegmentDesc, failedSize) == 8);
+
+namespace mm {
+
+constexpr uint32_t kSegmentHeaderSize = sizeof(SegmentHeader);     // 56
+constexpr uint32_t kBlockHeaderSize = sizeof(BlockHeader);         // 8
+constexpr uint32_t kLargeHeaderSize = sizeof(LargeBlockHeader);    // 20
+constexpr uint32_t kSegmentOverhead = kSegmentHeaderSize + kBlockHeaderSize;  // 64
+constexpr uint16_t kHintUnknown = 0xFFFF;
+constexpr uint16_t kHintClosed = 0;
+constexpr uint8_t kFillByte = 0xFB;
+constexpr uint32_t kFillWord = 0xFBFBFBFBu;
+constexpr uint32_t kMinSegment = 1024;
+constexpr uint32_t kMaxSegmentStored = 65535;  // a 64 KB segment's size field
+constexpr uint32_t kDescriptorsPerPage = 341;
+constexpr uint16_t kDefaultCheckLevel = 0;
+constexpr uint16_t kDefaultDedicatedThreshold = 32768;
+constexpr uint16_t kDefaultSmallBlockSize = 32;
+constexpr uint16_t kDefaultGrowth = 4096;
+constexpr uint32_t kMaxCheckLevel = 4;
+constexpr uint32_t kReportLine = 1122;  // every report names this line
+constexpr const char *kReportSource = "syssrv/mm";
+
+struct DescriptorPage {
+    DescriptorPage *next;
+    SegmentDesc descriptors[kDescriptorsPerPage];
+};
+static_assert(sizeof(DescriptorPage) == 4096);
+
+struct MemService {
+    const MemServiceSlots *slots;
+    SegmentHeader *generalHeap;   // heap argument 0
+    SegmentHeader *internalHeap;  // heap argument 1; head of the heap chain
+    uint32_t clientCount;
+    uint32_t mode;                // 1 for an instance created with 666
+    uint16_t defaultCheckLevel;
+    uint16_t defaultDedicatedThreshold;
+    uint16_t defaultSmallBlockSize;
+    MemErrorProc errorProc;       // null, MM_ERRORPROC_ASSERT or a procedure
+    WoofProc woofProc;            // null or a procedure (never the value 1)
+    SegmentDesc *freeDescriptors;
+    DescriptorPage *descriptorPages;
+};
+static_assert(offsetof(MemService, slots) == 0);
+
+// ---- small helpers on the layout -----------------------------------------
+
+inline SegmentHeader *AsSegment(uint32_t address) {
+    return reinterpret_cast<SegmentHeader *>(address);
+}
+inline uint32_t Addr(const void *p) { return reinterpret_cast<uint32_t>(p); }
+inline BlockHeader *HeaderAt(uint32_t address) {
+    return reinterpret_cast<BlockHeader *>(address);
+}
+inline SegmentHeader *RootOf(const SegmentHeader *segment) {
+    return AsSegment(segment->heap);
+}
+inline SegmentDesc *DescriptorOf(const SegmentHeader *segment) {
+    return reinterpret_cast<SegmentDesc *>(segment->descriptor);
+}
+inline uint32_t SegmentEnd(const SegmentHeader *segment) {
+    return Addr(segment) + segment->size;
+}
+inline uint32_t FirstBlock(const SegmentHeader *segment) {
+    return Addr(segment) + kSegmentHeaderSize;
+}
+inline uint32_t NextHeader(const BlockHeader *header) {
+    return Addr(header) + kBlockHeaderSize + header->size;
+}
+inline bool IsFreeListSegment(const SegmentHeader *segment) {
+    return (segment->flags & (SEG_FREELIST | SEG_SMALLBLOCK)) != 0;
+}
+inline bool IsWellFormedType(uint16_t type) { return type >= BLK_USED && type <= BLK_FREE; }
+inline uint32_t Granularity(uint16_t flags) { return (flags & SEG_GRAN4) ? 4 : 8; }
+
+// Rounds a request up to the granularity with a minimum of 8, in 16-bit
+// arithmetic as the 16-bit size fields require.
+uint16_t RoundSize(uint32_t size, uint16_t flags);
+
+// Marks a segment corrupt for good: nothing is allocated from it, freed
+// into it or verified in it any more.
+void MarkCorrupt(SegmentHeader *segment);
+
+// Fills a free payload with the check-level-1 pattern.
+void FillPattern(void *payload, uint32_t bytes);
+
+// ---- segment.cpp: descriptors and segments --------------------------------
+
+SegmentDesc *TakeDescriptor(MemService *ms);
+void ReturnDescriptor(MemService *ms, SegmentDesc *descriptor);
+void ReleaseDescriptorPages(MemService *ms);
+// The segment size for a request (1024 doubling up to 65536, stored as
+// 65535), or 0 when the request is above 65535.
+uint32_t SegmentSizeFor(uint32_t request);
+// A null heap makes a new root segment.
+SegmentHeader *NewSegment(MemService *ms, uint32_t size, SegmentHeader *heap,
+                          bool smallBlock, bool atHead);
+// Grows a heap by one segment able to hold a block of the rounded size.
+SegmentHeader *AddSegment(MemService *ms, SegmentHeader *heap, uint32_t rounded,
+                          bool smallBlock);
+// Predecessor: the descriptor before the segment's in its list, null when it
+// is the first, or kSearchPredecessor to have it searched. Returns the
+// descriptor that followed the segment's.
+inline SegmentDesc *const kSearchPredecessor = reinterpret_cast<SegmentDesc *>(1);
+SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *predecessor);
+
+// ---- heap.cpp: heaps ------------------------------------------------------
+
+// 0 -> the general heap, 1 -> the internal heap; null when that heap is gone.
+SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap);
+SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
+                            uint16_t initialSize, uint16_t growth);
+void HeapDestroy(MemService *ms, HeapHandle heap);
+
+// ---- alloc.cpp: allocation ------------------------------------------------
+
+void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
+void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size);
+void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
+void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, bool zero);
+// Takes `take` bytes from a free block on a free list (all of it when less
+// than 8 would remain); returns the bytes taken.
+uint32_t SplitFree(MemService *ms, SegmentHeader *segment, uint32_t take, BlockHeader *block,
+                   BlockHeader *predecessor, bool markUsed);
+
+// ---- free.cpp: freeing ----------------------------------------------------
+
+// header: the block's header (a NOOVERHEAD block's first byte); heap and
+// size are given for NOOVERHEAD heaps; segment when the caller knows it.
+void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,
+               SegmentHeader *segment);
+void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block);
+void BlkFree(MemService *ms, void *block);
+void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size);
+
+// ---- resize.cpp: resizing -------------------------------------------------
+
+void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags);
+void *BlkResizeEx(MemService *ms, HeapHandle heap, void *block, uint32_t newSize,
+                  uint32_t oldSize, uint32_t flags);
+
+// ---- query.cpp: what a block pointer tells ---------------------------------
+
+uint32_t BlkSize(MemService *ms, void *block);
+SegmentHeader *HeapFromBlk(MemService *ms, void *block);
+bool IsFromHeap(MemService *ms, HeapHandle heap, const void *address);
+
+// ---- walk.cpp: walking, enumeration, figures ------------------------------
+
+void HeapWalk(MemService *ms, HeapHandle heap, HeapWalkProc proc, uint32_t parameter);
+bool HeapEnum(MemService *ms, HeapHandle previous, HeapEnumRec *record);
+uint32_t HeapInfo(MemService *ms, HeapHandle heap, uint16_t item, char *buffer,
+                  uint32_t bufferLength);
+uint32_t UsedBytes(MemService *ms, SegmentHeader *heap, uint32_t *count);
+uint32_t TotalBytes(SegmentHeader *heap);
+
+// ---- check.cpp: the checks of levels 2 to 4 -------------------------------
+
+// Verifies a segment (level 2 and up; free payloads too at level 3 and up).
+void CheckSegment(MemService *ms, SegmentHeader *segment);
+// Refills every free payload of a heap with the pattern (raising to level 3).
+void FillFree(MemService *ms, SegmentHeader *heap);
+// Shows the statistics of a heap about to be destroyed (level 4 and up).
+void DestructionReport(MemService *ms, SegmentHeader *heap);
+
+// ---- report.cpp: the error routine -----------------------------------------
+
+void Report(MemService *ms, const char *message, const void *block, const SegmentHeader *heap);
+
+// ---- woof.cpp: the allocation veto ----------------------------------------
+
+// True when no Woof procedure is installed or it allows the operation.
+bool WoofAllows(MemService *ms, uint32_t operation, uint32_t first, uint32_t second,
+                uint32_t third);
+uint32_t SetWoofProc(MemService *ms, WoofProc proc, uint32_t first, uint32_t second);
+
+// ---- params.cpp: heap parameters ------------------------------------------
+
+uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uint32_t flags,
+                         HeapHandle heap);
+
+// ---- service.cpp: the "MEM " service object ---------------------------------
+
+MemService *CreateMemService(uint32_t mode);
+void DestroyMemService(MemService *ms);
+// The exports' instance: the given one, or the context's default "MEM ".
+MemService *InstanceOrDefault(void *mem);
+
+}  // namespace mm
