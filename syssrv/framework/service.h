@@ -1,7 +1,19 @@
 // The service model shared by every service of the library: the context
 // record and its default-instance words, service-object allocation through
-// the memory service, the slots every service has in common and the
-// message procedures of the standard services.
+// the memory service, the slots every service has in common, the message
+// procedures of the standard services and the service table.
+//
+// Map of the framework's state (all of it process-wide, one thread at a time):
+//   contextRecord     (context.cpp) the ServiceContext; words 0-9 cache the
+//                     defaults, `table`/`capacity` describe the service table.
+//   contextPointer    (context.cpp) &contextRecord while a service lives,
+//                     else null.
+//   service table     (table.cpp) calloc'ed array of ServiceEntry; a free
+//                     position has a null service and is all zero. It exists
+//                     exactly while some position holds a service.
+//   liveServiceCount  (table.cpp) entries given their first reference by
+//                     Init / InitByName or made by Override, less the entries
+//                     cleared; the context is let go when it falls to 0.
 #pragma once
 
 #include <zvssn31.h>
@@ -21,6 +33,8 @@ namespace framework {
 
 constexpr uint16_t kContextVersion = 2;
 
+// ---- context.cpp ------------------------------------------------------------
+
 // The process-wide context, or null while no service is entered.
 ServiceContext *CurrentContext();
 // The context, made zeroed (size 56, the given version) when there is none.
@@ -33,20 +47,85 @@ void LetGoOfContext();
 // the context and the object is one of the cached defaults (words 1 to 9).
 bool ServiceMayBeDestroyed(const void *object);
 
+// ---- object.cpp -------------------------------------------------------------
+
 // Service objects live in the memory service's internal heap, zero-filled,
-// with the memory service's address in a hidden word in front.
+// with the memory service's address in a hidden word in front. A size whose
+// 16-bit block length (size + 4) would wrap is refused with null.
 void *AllocServiceObject(uint16_t size, void *mem);
 void FreeServiceObject(void *object);
 
 // Slot 0 of every service: no service answers any interface query.
 uint32_t ORVAPI ServiceQueryInterface(void *self, const void *iid, void **out);
 
-// Messages 0 and 1, answered alike by every standard service.
+// Messages 0 and 1, answered alike by every standard service: true with
+// *result set when the message is one of them.
 bool AnswerVersionMessage(uint32_t message, uint32_t arg, uint32_t version,
                           uint32_t *result);
 
+// ---- msgprocs.cpp -----------------------------------------------------------
+
+// True for the eight standard identifiers ("SRV " is not one: it has no
+// message procedure).
+bool IsStandardIdentifier(uint32_t identifier);
 // The message procedure of one of the eight standard identifiers, or null
 // (also for standard services this build does not contain yet).
 MessageProc StandardMessageProc(uint32_t identifier);
+
+// ---- locate.cpp -------------------------------------------------------------
+
+// The message procedure for an identifier or a name; *library (when given)
+// receives the handle of a module loaded for it, 0 for a built-in service.
+MessageProc ServiceGetMsgProc(uint32_t identifier, uint32_t *library);
+MessageProc ServiceGetMsgProcByName(const char *name, const char *modulePath,
+                                    uint32_t *library);
+
+// ---- table.cpp: the service table ---------------------------------------------
+
+// A name that fits an entry: at most 31 characters and the terminating zero.
+constexpr size_t kMaxServiceName = sizeof(ServiceEntry::name) - 1;
+// Positions added each time the table is full (also its first size).
+constexpr uint16_t kTableGrowth = 32;
+
+extern uint16_t liveServiceCount;
+
+// True for a non-null name of at most kMaxServiceName characters.
+bool FitsServiceName(const char *name);
+
+// The context word that caches the default of a standard identifier ("SRV "
+// names the manager word), or null for any other identifier.
+void **StandardContextWord(ServiceContext *ctx, uint32_t identifier);
+
+// Enter an object in the lowest free position, growing the table when it is
+// full. Entering by identifier also sets the identifier's context word.
+// Null (nothing entered, nothing changed) when the C runtime cannot give the
+// table, or for a name that does not fit. There must be a context. The
+// pointer is valid until the next entry is made.
+ServiceEntry *EnterByIdentifier(uint32_t identifier, uint32_t library, void *object);
+ServiceEntry *EnterByName(const char *name, uint32_t library, void *object);
+
+// Positions holding a service only; identifier 0 (what entries made by name
+// carry) finds nothing. Null when there is none or no context.
+ServiceEntry *FindByIdentifier(uint32_t identifier);
+ServiceEntry *FindByName(const char *name);
+ServiceEntry *FindByObject(const void *object);
+
+// Empties the position (its module is handed back), frees the table when no
+// position holds a service any more, and counts the service out of
+// liveServiceCount, letting the context go when that reaches 0.
+void ClearEntry(ServiceEntry *entry);
+// Nulls the first of context words 1 to 9 that holds the object.
+void ClearDefaultWord(const void *object);
+
+// Gives back the module handle an entry held for the service it supplied.
+void ReleaseEntryLibrary(uint32_t library);
+
+// ---- slots 1 and 2 of any service object ------------------------------------
+
+inline const ServiceSlots *SlotsOf(void *object) {
+    return static_cast<const ServiceSlots *>(static_cast<ServiceObject *>(object)->slots);
+}
+inline uint32_t AddRefService(void *object) { return SlotsOf(object)->AddRef(object); }
+inline uint32_t ReleaseService(void *object) { return SlotsOf(object)->Release(object); }
 
 }  // namespace framework

@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 static_assert(offsetof(SegmentHeader, emptyOrdinary) == 36);
 static_assert(offsetof(SegmentHeader, usedBlocks) == 40);
@@ -123,6 +124,8 @@ inline bool IsFreeListSegment(const SegmentHeader *segment) {
 inline bool IsWellFormedType(uint16_t type) { return type >= BLK_USED && type <= BLK_FREE; }
 inline uint32_t Granularity(uint16_t flags) { return (flags & SEG_GRAN4) ? 4 : 8; }
 
+// ---- layout.cpp: small operations on the layout ---------------------------
+
 // Rounds a request up to the granularity with a minimum of 8, in 16-bit
 // arithmetic as the 16-bit size fields require.
 uint16_t RoundSize(uint32_t size, uint16_t flags);
@@ -134,6 +137,29 @@ void MarkCorrupt(SegmentHeader *segment);
 // Fills a free payload with the check-level-1 pattern.
 void FillPattern(void *payload, uint32_t bytes);
 
+// True when a header at this address and the payload its size claims lie
+// wholly inside the segment's block area. Walks stop at a block that does
+// not, so that a broken size never leads them past the segment's end.
+bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header);
+
+// Visits every segment of a heap, the ordinary list first, in list order,
+// until the visitor answers false.
+template <typename Visit>
+void ForEachSegment(SegmentHeader *root, Visit visit) {
+    for (uint32_t list : {root->ordinarySegs, root->smallBlockSegs})
+        for (auto *d = reinterpret_cast<SegmentDesc *>(list); d != nullptr;
+             d = reinterpret_cast<SegmentDesc *>(d->next))
+            if (!visit(AsSegment(d->base), d)) return;
+}
+
+// True when requests of this size are served from the heap's small-block
+// segments. A small-block size above the largest in-segment request would
+// make the rounding wrap, so such a setting serves nothing.
+inline bool ServedBySmallBlocks(const SegmentHeader *heap, uint32_t size) {
+    return heap->smallBlockSize != 0 && heap->smallBlockSize <= MM_MAX_SMALL &&
+           size <= heap->smallBlockSize;
+}
+
 // ---- segment.cpp: descriptors and segments --------------------------------
 
 SegmentDesc *TakeDescriptor(MemService *ms);
@@ -142,6 +168,14 @@ void ReleaseDescriptorPages(MemService *ms);
 // The segment size for a request (1024 doubling up to 65536, stored as
 // 65535), or 0 when the request is above 65535.
 uint32_t SegmentSizeFor(uint32_t request);
+// Gives a segment's region back to the system.
+void ReleaseSegmentRegion(SegmentHeader *segment);
+// True when the address is the base of a segment of this instance. Used only
+// on the unusual paths where a header's link cannot be trusted.
+bool IsLiveSegment(const MemService *ms, uint32_t address);
+// The ordinary segment of a NOOVERHEAD heap whose block area holds
+// `rounded` bytes at the address, or null.
+SegmentHeader *NoOverheadSegmentOf(SegmentHeader *heap, uint32_t address, uint32_t rounded);
 // A null heap makes a new root segment.
 SegmentHeader *NewSegment(MemService *ms, uint32_t size, SegmentHeader *heap,
                           bool smallBlock, bool atHead);
@@ -165,6 +199,8 @@ void HeapDestroy(MemService *ms, HeapHandle heap);
 // ---- alloc.cpp: allocation ------------------------------------------------
 
 void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
+// A block of the heap without asking the Woof procedure: large or small.
+void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
 void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size);
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
 void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, bool zero);
@@ -208,6 +244,8 @@ uint32_t TotalBytes(SegmentHeader *heap);
 
 // Verifies a segment (level 2 and up; free payloads too at level 3 and up).
 void CheckSegment(MemService *ms, SegmentHeader *segment);
+// Reports the first ill-formed header of a segment and marks it corrupt.
+void DumpSegment(MemService *ms, SegmentHeader *segment);
 // Refills every free payload of a heap with the pattern (raising to level 3).
 void FillFree(MemService *ms, SegmentHeader *heap);
 // Shows the statistics of a heap about to be destroyed (level 4 and up).

@@ -1,5 +1,6 @@
 #include "support/msgbox.h"
 
+#include <initializer_list>
 #include <iterator>
 
 namespace zvstest {
@@ -32,6 +33,13 @@ UINT ButtonsAndDefault(HWND box) {
     };
     LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
     int defId = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
+    // Wine's box marks its default button by the button's own style.
+    for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
+        HWND button = GetDlgItem(box, id);
+        if (button != nullptr &&
+            (GetWindowLongA(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+            defId = id;
+    }
     for (const Set &set : sets) {
         bool all = true;
         for (int id : set.ids)
@@ -58,6 +66,32 @@ UINT IconStyle(HWND box) {
     for (const Kind &k : kinds)
         if (shown == LoadIconA(nullptr, k.id)) return k.style;
     return 0;
+}
+
+// Tests run in parallel on one display, so a box only counts when this
+// process shows it.
+struct BoxSearch {
+    const char *caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchOwnBox(HWND hwnd, LPARAM param) {
+    auto *search = reinterpret_cast<BoxSearch *>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    char className[16] = {};
+    GetClassNameA(hwnd, className, sizeof className);
+    if (process != GetCurrentProcessId() || std::string(className) != "#32770" ||
+        WindowText(hwnd) != search->caption)
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+HWND FindOwnBox(const std::string &caption) {
+    BoxSearch search{caption.c_str(), nullptr};
+    EnumWindows(MatchOwnBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -88,7 +122,7 @@ DWORD WINAPI MessageBoxAnswerer::Run(void *param) {
     DWORD start = GetTickCount();
     HWND box = nullptr;
     while (box == nullptr && GetTickCount() - start < self->timeoutMs_) {
-        box = FindWindowA("#32770", self->caption_.c_str());
+        box = FindOwnBox(self->caption_);
         if (box == nullptr) Sleep(20);
     }
     if (box == nullptr) return 0;
@@ -104,6 +138,8 @@ DWORD WINAPI MessageBoxAnswerer::Run(void *param) {
 
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(self->button_, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, self->button_)));
+    // The next answerer must not meet this box on its way out.
+    for (DWORD waited = 0; IsWindow(box) && waited < self->timeoutMs_; waited += 20) Sleep(20);
     return 0;
 }
 

@@ -1,0 +1,74 @@
+// The tour zvshost runs with no argument: the memory service's life from
+// entering it to leaving it, each step a command line of its own, so that
+// what it shows can be typed again.
+#include <cstdio>
+
+#include "command.h"
+
+namespace zvshost {
+
+namespace {
+
+struct Step {
+    const char *say;   // printed before the line; null to run it quietly
+    const char *line;
+};
+
+const Step kTour[] = {
+    {"The memory service's message procedure answers its version before any\n"
+     "instance exists.",
+     "mem-version"},
+    {"Enter the memory service. Every other service allocates through it, so\n"
+     "it is always the first one in the service table.",
+     "init MEM"},
+    {nullptr, "services"},
+    {"Each memory-service instance owns two heaps: its own \"MM Internal Heap\"\n"
+     "and the \"General Heap\" that heap argument 0 stands for.",
+     "heaps"},
+    {"Make a heap of our own: a 4096-byte root segment that grows by 4096 bytes.",
+     "h=heap-create tour"},
+    {"Allocate 9 bytes in it. Sizes are rounded up to a multiple of 8; the block\n"
+     "finds its heap through the segment named in its 8-byte header.",
+     "a=alloc $h 9"},
+    {nullptr, "size $a"},
+    {nullptr, "heap-of $a"},
+    {"Allocate 100 bytes filled with zeros, and 70,000 bytes: more than 65,440\n"
+     "bytes is a large block with a region of its own, its size not rounded.",
+     "b=alloc $h 100 zero"},
+    {nullptr, "c=alloc $h 70000"},
+    {nullptr, "size $c"},
+    {"Walk the heap: the large block first, then the root segment's blocks in\n"
+     "address order, with the free rest of the segment at the end.",
+     "walk $h"},
+    {"Shrink the 100-byte block to 40 bytes: it stays, and a free block is cut\n"
+     "off behind it. Growing it to 3000 bytes does not fit there: it moves.",
+     "b=resize $b 40"},
+    {nullptr, "b=resize $b 3000"},
+    {nullptr, "walk $h"},
+    {"The heap's figures now.", "heap-info $h"},
+    {"Free the blocks, destroy the heap and list the heaps again.", "free $a"},
+    {nullptr, "free $b"},
+    {nullptr, "free $c"},
+    {nullptr, "heap-destroy $h"},
+    {nullptr, "heaps"},
+    {"Leave the memory service: its last reference goes, and the instance with\n"
+     "its two heaps is destroyed.",
+     "term MEM"},
+    {nullptr, "services"},
+};
+
+}  // namespace
+
+Status RunTour(Session &session) {
+    std::printf("A short tour of zvssn31.dll's memory service. Each step is a zvshost\n"
+                "command (zvshost help lists them all).\n");
+    for (const Step &step : kTour) {
+        if (step.say != nullptr) std::printf("\n%s\n", step.say);
+        std::printf("> %s\n", step.line);
+        session.RunLine(step.line);
+    }
+    std::printf("\nThe tour is over.\n");
+    return session.status();
+}
+
+}  // namespace zvshost

@@ -1,0 +1,262 @@
+// Allocation: large blocks in regions of their own, small ones from the
+// heap's segments by a roving next-fit scan (ordinary heaps) or first fit
+// on a free list (free-list heaps and small-block segments).
+#include "mm/mm.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace mm {
+
+namespace {
+
+SegmentDesc **ListOf(SegmentHeader *heap, bool smallBlock) {
+    return reinterpret_cast<SegmentDesc **>(smallBlock ? &heap->smallBlockSegs
+                                                       : &heap->ordinarySegs);
+}
+
+void CountOutOfEmpty(SegmentHeader *segment) {
+    SegmentHeader *root = RootOf(segment);
+    uint16_t &empty = (segment->flags & SEG_SMALLBLOCK) ? root->emptySmallBlock
+                                                         : root->emptyOrdinary;
+    if (empty > 0) --empty;
+}
+
+void ReportCorruption(MemService *ms, SegmentHeader *segment, uint32_t header) {
+    MarkCorrupt(segment);
+    Report(ms, "Heap Corruption", HeaderAt(header), RootOf(segment));
+}
+
+// A free-list link may only name a header inside the block area.
+bool InsideBlockArea(const SegmentHeader *segment, uint32_t header) {
+    return header >= FirstBlock(segment) && header + kBlockHeaderSize <= SegmentEnd(segment);
+}
+
+// More links than a segment can hold blocks means the list loops.
+uint32_t MaxListLength(const SegmentHeader *segment) {
+    return segment->size / kBlockHeaderSize + 1;
+}
+
+// First fit on a free list: the first block with `room` payload bytes.
+// Yields the caller's pointer (the header itself in a NOOVERHEAD heap).
+void *FirstFit(MemService *ms, SegmentHeader *segment, uint32_t room) {
+    BlockHeader *predecessor = nullptr;
+    uint32_t at = segment->firstSearch;
+    for (uint32_t steps = MaxListLength(segment); at != 0; --steps) {
+        if (steps == 0 || !InsideBlockArea(segment, at)) {
+            ReportCorruption(ms, segment, at);
+            return nullptr;
+        }
+        BlockHeader *block = HeaderAt(at);
+        if (block->size >= room) {
+            if (block->type != BLK_FREE || !BlockFitsSegment(segment, at)) {
+                ReportCorruption(ms, segment, at);
+                return nullptr;
+            }
+            SplitFree(ms, segment, room + kBlockHeaderSize, block, predecessor, true);
+            return (segment->flags & SEG_NOOVERHEAD) ? static_cast<void *>(block)
+                                                     : static_cast<void *>(block + 1);
+        }
+        predecessor = block;
+        at = block->link;
+    }
+    return nullptr;
+}
+
+enum class ScanResult { found, none, corrupt };
+
+// Scans headers from `from` up to `limit` for a free block of at least
+// `rounded` bytes, merging each too-small free block with the free blocks
+// that follow it.
+ScanResult ScanRange(MemService *ms, SegmentHeader *segment, uint32_t from, uint32_t limit,
+                     uint32_t rounded, BlockHeader **found) {
+    const uint32_t end = SegmentEnd(segment);
+    uint32_t at = from;
+    while (at < limit) {
+        BlockHeader *block = HeaderAt(at);
+        if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) {
+            ReportCorruption(ms, segment, at);
+            return ScanResult::corrupt;
+        }
+        if (block->type != BLK_FREE) {
+            at = NextHeader(block);
+            continue;
+        }
+        if (block->size >= rounded) {
+            *found = block;
+            return ScanResult::found;
+        }
+        const uint32_t followerAt = NextHeader(block);
+        if (followerAt + kBlockHeaderSize <= end && HeaderAt(followerAt)->type == BLK_FREE &&
+            BlockFitsSegment(segment, followerAt)) {
+            block->size = static_cast<uint16_t>(block->size + HeaderAt(followerAt)->size +
+                                                kBlockHeaderSize);
+            if (segment->checkLevel >= 1) FillPattern(HeaderAt(followerAt), kBlockHeaderSize);
+            if (segment->firstSearch == followerAt) segment->firstSearch = at;
+            continue;  // the merged block is looked at again
+        }
+        at = followerAt;
+    }
+    return ScanResult::none;
+}
+
+// The roving scan; *zeroBytes receives the payload to clear on request.
+void *RovingScan(MemService *ms, SegmentHeader *segment, uint16_t rounded,
+                 uint32_t *zeroBytes) {
+    const uint32_t first = FirstBlock(segment);
+    uint32_t start = segment->firstSearch;
+    // A start outside the block area can only come from a stray write;
+    // scanning from the first block is always safe.
+    if (start == 0 || start < first || start > SegmentEnd(segment)) start = first;
+
+    BlockHeader *block = nullptr;
+    ScanResult result = ScanRange(ms, segment, start, SegmentEnd(segment), rounded, &block);
+    if (result == ScanResult::none && start != first)
+        result = ScanRange(ms, segment, first, start, rounded, &block);
+    if (result != ScanResult::found) return nullptr;
+
+    block->type = BLK_USED;
+    block->link = Addr(segment);
+    if (block->size > rounded + 16u) {
+        BlockHeader *rest = HeaderAt(Addr(block) + kBlockHeaderSize + rounded);
+        rest->type = BLK_FREE;
+        rest->size = static_cast<uint16_t>(block->size - rounded - kBlockHeaderSize);
+        rest->link = 0;
+        block->size = rounded;
+        segment->firstSearch = Addr(rest);
+        *zeroBytes = rounded;
+    } else {
+        segment->firstSearch = NextHeader(block);
+        *zeroBytes = block->size;
+    }
+    return block + 1;
+}
+
+}  // namespace
+
+uint32_t SplitFree(MemService *ms, SegmentHeader *segment, uint32_t take, BlockHeader *block,
+                   BlockHeader *predecessor, bool markUsed) {
+    (void)ms;
+    // Read before writing: the remainder's header may overlap this one.
+    const uint32_t total = block->size + kBlockHeaderSize;
+    const uint32_t next = block->link;
+    uint32_t replacement = next;
+    uint32_t taken = total;
+    if (total - take >= kBlockHeaderSize) {
+        BlockHeader *rest = HeaderAt(Addr(block) + take);
+        rest->type = BLK_FREE;
+        rest->size = static_cast<uint16_t>(total - take - kBlockHeaderSize);
+        rest->link = next;
+        replacement = Addr(rest);
+        taken = take;
+    }
+    if (predecessor != nullptr)
+        predecessor->link = replacement;
+    else
+        segment->firstSearch = replacement;
+    if (markUsed) {
+        block->type = BLK_USED;
+        block->size = static_cast<uint16_t>(taken - kBlockHeaderSize);
+        block->link = Addr(segment);
+    }
+    return taken;
+}
+
+void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, bool zero) {
+    if (segment->flags & SEG_CORRUPT) return nullptr;
+    if (segment->checkLevel >= 2) {
+        CheckSegment(ms, segment);
+        if (segment->flags & SEG_CORRUPT) return nullptr;
+    }
+    SegmentDesc *descriptor = DescriptorOf(segment);
+    if (descriptor->failedSize <= rounded) return nullptr;
+
+    void *block;
+    uint32_t zeroBytes = rounded;
+    if (IsFreeListSegment(segment)) {
+        const bool noOverhead = (segment->flags & SEG_NOOVERHEAD) != 0;
+        block = FirstFit(ms, segment, noOverhead ? rounded - kBlockHeaderSize : rounded);
+    } else {
+        block = RovingScan(ms, segment, static_cast<uint16_t>(rounded), &zeroBytes);
+    }
+    if (block == nullptr) {
+        if (descriptor->failedSize > rounded) descriptor->failedSize = static_cast<uint16_t>(rounded);
+        return nullptr;
+    }
+    if (zero) std::memset(block, 0, zeroBytes);
+    if (segment->usedBlocks++ == 0) CountOutOfEmpty(segment);
+    return block;
+}
+
+void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
+    const bool smallBlock = ServedBySmallBlocks(heap, size);
+    if (smallBlock) size = heap->smallBlockSize;
+    const bool closeEmpty = smallBlock || (heap->flags & SEG_FREELIST);
+    const uint16_t rounded = RoundSize(size, heap->flags);
+    const uint32_t room = (heap->flags & SEG_NOOVERHEAD) ? rounded - kBlockHeaderSize : rounded;
+
+    SegmentDesc **list = ListOf(heap, smallBlock);
+    SegmentDesc *previous = nullptr;
+    for (SegmentDesc *d = *list; d != nullptr;
+         previous = d, d = reinterpret_cast<SegmentDesc *>(d->next)) {
+        // Skipped by the descriptor alone: no segment memory is touched.
+        if (d->failedSize <= room || d->segmentSize < room) continue;
+        SegmentHeader *segment = AsSegment(d->base);
+        if (segment->flags & SEG_DEDICATED) continue;
+        if (closeEmpty && segment->firstSearch == 0) {
+            d->failedSize = kHintClosed;
+            continue;
+        }
+        void *block = AllocInSegment(ms, segment, rounded, zero);
+        if (block == nullptr) continue;
+        if (previous != nullptr) {  // the segment that served goes first
+            previous->next = d->next;
+            d->next = Addr(*list);
+            *list = d;
+        }
+        return block;
+    }
+
+    SegmentHeader *segment = AddSegment(ms, heap, rounded, smallBlock);
+    if (segment == nullptr) return nullptr;
+    const bool dedicated = size > heap->dedicatedThreshold;
+    if (dedicated) segment->flags |= SEG_DEDICATED;
+    void *block = AllocInSegment(ms, segment, rounded, zero);
+    if (dedicated) DescriptorOf(segment)->failedSize = kHintClosed;
+    return block;
+}
+
+void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
+    if (heap->flags & SEG_NOOVERHEAD) {
+        Report(ms, "NOOVERHEAD blocks larger then 64K is not allowed", nullptr, heap);
+        return nullptr;
+    }
+    if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
+    // The system's pages come zeroed, so a zero request needs no work.
+    void *region = VirtualAlloc(nullptr, size + kLargeHeaderSize, MEM_COMMIT, PAGE_READWRITE);
+    if (region == nullptr) return nullptr;
+    auto *block = static_cast<LargeBlockHeader *>(region);
+    block->next = heap->largeBlocks;
+    block->region = Addr(region);
+    block->size = size;
+    block->type = BLK_LARGE;
+    block->zero = 0;
+    block->heap = Addr(heap);
+    heap->largeBlocks = Addr(block);
+    if (heap->checkLevel >= 2 && !(heap->flags & SEG_CORRUPT)) CheckSegment(ms, heap);
+    return block + 1;
+}
+
+void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
+    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size) : AllocSmall(ms, heap, size, zero);
+}
+
+void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root == nullptr) return nullptr;
+    if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
+    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+}
+
+}  // namespace mm

@@ -1,0 +1,217 @@
+// Freeing: a block is validated, marked free, put back on its segment's
+// free list (or left for the roving scan), and a segment that empties is
+// given back unless it is the heap's one empty segment of its kind.
+#include "mm/mm.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace mm {
+
+namespace {
+
+constexpr const char kNotThisHeap[] = "Memory block does not belong to this heap. Unable to free.";
+constexpr const char kFreedAgain[] = "Free memory block being freed again.";
+constexpr const char kOverwritten[] = "Memory block has been overwritten.";
+
+bool InsideBlockArea(const SegmentHeader *segment, uint32_t header) {
+    return header >= FirstBlock(segment) && header + kBlockHeaderSize <= SegmentEnd(segment);
+}
+
+// Unlinks a large block from its heap's list and gives its region back.
+void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument) {
+    auto *large = reinterpret_cast<LargeBlockHeader *>(Addr(header) + kBlockHeaderSize -
+                                                       kLargeHeaderSize);
+    // Only a block found on its heap's list is released: anything else
+    // would hand the system a region that is not ours.
+    if (IsLiveSegment(ms, large->heap)) {
+        SegmentHeader *heap = AsSegment(large->heap);
+        uint32_t *link = &heap->largeBlocks;
+        while (*link != 0 && *link != Addr(large))
+            link = &reinterpret_cast<LargeBlockHeader *>(*link)->next;
+        if (*link == Addr(large)) {
+            *link = large->next;
+            VirtualFree(large, 0, MEM_RELEASE);
+            return;
+        }
+    }
+    Report(ms, kNotThisHeap, header, heapArgument);
+}
+
+// A NOOVERHEAD block that starts with a free header is already free when
+// its segment's free list holds it.
+bool OnFreeList(const SegmentHeader *segment, uint32_t header) {
+    uint32_t at = segment->firstSearch;
+    for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at != 0 && steps != 0; --steps) {
+        if (at == header) return true;
+        if (!InsideBlockArea(segment, at)) return false;
+        at = HeaderAt(at)->link;
+    }
+    return false;
+}
+
+// Inserts into a descending-address free list, merging with the listed
+// neighbours that touch the block.
+void InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
+    BlockHeader *upper = nullptr;        // last listed block above the freed one
+    BlockHeader *beforeUpper = nullptr;  // the one listed before it
+    uint32_t at = segment->firstSearch;
+    for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at > Addr(block); --steps) {
+        if (steps == 0 || !InsideBlockArea(segment, at)) {
+            MarkCorrupt(segment);
+            Report(ms, "Heap Corruption", HeaderAt(at), RootOf(segment));
+            return;
+        }
+        beforeUpper = upper;
+        upper = HeaderAt(at);
+        at = upper->link;
+    }
+    BlockHeader *lower = at != 0 && InsideBlockArea(segment, at) ? HeaderAt(at) : nullptr;
+    const bool fill = segment->checkLevel >= 1;
+
+    BlockHeader *current;
+    if (lower != nullptr && NextHeader(lower) == Addr(block)) {
+        lower->size = static_cast<uint16_t>(lower->size + block->size + kBlockHeaderSize);
+        if (fill) FillPattern(block, kBlockHeaderSize);
+        current = lower;
+    } else {
+        block->link = Addr(lower);
+        if (upper != nullptr)
+            upper->link = Addr(block);
+        else
+            segment->firstSearch = Addr(block);
+        current = block;
+    }
+    // The list now runs ... beforeUpper -> upper -> current -> ...
+    if (upper != nullptr && NextHeader(current) == Addr(upper)) {
+        current->size = static_cast<uint16_t>(current->size + upper->size + kBlockHeaderSize);
+        if (beforeUpper != nullptr)
+            beforeUpper->link = Addr(current);
+        else
+            segment->firstSearch = Addr(current);
+        if (fill) FillPattern(upper, kBlockHeaderSize);
+    }
+}
+
+// After the free: count the block out and give an emptied segment back
+// unless it is the heap's reserve (or the root).
+void CountOutUsed(MemService *ms, SegmentHeader *segment) {
+    if (segment->usedBlocks > 0) --segment->usedBlocks;
+    const bool dedicated = (segment->flags & SEG_DEDICATED) != 0;
+    if (segment->usedBlocks != 0) {
+        if (dedicated) Report(ms, "Shouldnt be here", nullptr, nullptr);
+        return;
+    }
+    SegmentHeader *root = RootOf(segment);
+    const bool isRoot = segment == root;
+    if (segment->flags & SEG_SMALLBLOCK) {
+        if (++root->emptySmallBlock >= 2 && !isRoot) FreeSegment(ms, segment, kSearchPredecessor);
+    } else {
+        if ((++root->emptyOrdinary >= 2 || dedicated) && !isRoot)
+            FreeSegment(ms, segment, kSearchPredecessor);
+    }
+}
+
+}  // namespace
+
+void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
+    if (segment->flags & SEG_ORDERED) {
+        InsertOrdered(ms, segment, block);
+        return;
+    }
+    block->link = segment->firstSearch;
+    segment->firstSearch = Addr(block);
+}
+
+void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,
+               SegmentHeader *segment) {
+    if (heap != nullptr && (heap->flags & SEG_NOOVERHEAD)) {
+        // No header in front: rebuild one over the block's first 8 bytes.
+        if (size > MM_MAX_SMALL) {
+            Report(ms, kNotThisHeap, header, heap);
+            return;
+        }
+        const uint16_t rounded = RoundSize(size, heap->flags);
+        if (segment == nullptr) {
+            if (heap->ordinarySegs == 0) {
+                Report(ms, "NOOVERHEAD Heap corrupted.", header, heap);
+                return;
+            }
+            segment = NoOverheadSegmentOf(heap, Addr(header), rounded);
+            if (segment == nullptr) {
+                Report(ms, kNotThisHeap, header, heap);
+                return;
+            }
+            if (header->type == BLK_FREE && OnFreeList(segment, Addr(header))) {
+                Report(ms, kFreedAgain, header, heap);
+                return;
+            }
+        }
+        header->type = BLK_USED;
+        header->size = static_cast<uint16_t>(rounded - kBlockHeaderSize);
+        header->link = Addr(segment);
+    } else {
+        if (header->type == BLK_LARGE) {
+            FreeLarge(ms, header, heap);
+            return;
+        }
+        // A used block names its segment; a free or overwritten header's
+        // link may be anything, so it is only followed to a real segment.
+        if (header->type != BLK_USED && !IsLiveSegment(ms, header->link)) {
+            Report(ms, header->type == BLK_FREE ? kFreedAgain : kOverwritten, header, heap);
+            return;
+        }
+        segment = AsSegment(header->link);
+    }
+
+    if (!InsideBlockArea(segment, Addr(header))) {
+        Report(ms, kNotThisHeap, header, heap);
+        return;
+    }
+    if (segment->flags & SEG_CORRUPT) return;
+    if (header->type == BLK_FREE) {
+        Report(ms, kFreedAgain, header, heap);
+        return;
+    }
+    if (header->type != BLK_USED || !BlockFitsSegment(segment, Addr(header))) {
+        Report(ms, kOverwritten, header, heap);
+        return;
+    }
+
+    header->type = BLK_FREE;
+    if (segment->checkLevel >= 1) FillPattern(header + 1, header->size);
+    if (segment->checkLevel >= 2) {
+        CheckSegment(ms, segment);
+        if (segment->flags & SEG_CORRUPT) return;
+    }
+
+    if (IsFreeListSegment(segment)) {
+        InsertFree(ms, segment, header);
+    } else {
+        const uint32_t at = Addr(header);
+        const uint32_t reach = std::max<uint32_t>(256, header->size + kBlockHeaderSize);
+        if (segment->firstSearch == 0 ||
+            (segment->firstSearch > at && segment->firstSearch - at <= reach))
+            segment->firstSearch = at;
+    }
+    DescriptorOf(segment)->failedSize = kHintUnknown;
+    CountOutUsed(ms, segment);
+}
+
+void BlkFree(MemService *ms, void *block) {
+    if (block == nullptr) return;
+    FreeBlock(ms, HeaderAt(Addr(block) - kBlockHeaderSize), nullptr, 0, nullptr);
+}
+
+void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {
+    if (block == nullptr) return;
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root != nullptr && (root->flags & SEG_NOOVERHEAD)) {
+        FreeBlock(ms, static_cast<BlockHeader *>(block), root, size, nullptr);
+        return;
+    }
+    BlkFree(ms, block);
+}
+
+}  // namespace mm

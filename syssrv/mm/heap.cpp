@@ -1,0 +1,115 @@
+// Heaps: creation with its flags, the instance's heap chain, names, and
+// destruction.
+#include "mm/mm.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace mm {
+
+SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap) {
+    if (heap == HEAP_GENERAL) return ms->generalHeap;
+    if (heap == HEAP_INTERNAL) return ms->internalHeap;
+    return AsSegment(heap);
+}
+
+namespace {
+
+uint16_t HeapFlagsFor(const MemService *ms, uint16_t creation) {
+    uint16_t flags = 0;
+    if (creation & MM_CREATE_FREELIST) flags = SEG_FREELIST;
+    if (creation & MM_CREATE_ADD_FREELIST) flags |= SEG_FREELIST;
+    if (creation & MM_CREATE_ORDERED) flags |= SEG_FREELIST | SEG_ORDERED;
+    if (creation & MM_CREATE_NOOVERHEAD) flags |= SEG_NOOVERHEAD | SEG_FREELIST;
+    if ((creation & MM_CREATE_MODEMARK) || ms->mode == 1) flags |= SEG_MODEMARK;
+    if (creation & MM_CREATE_GRAN4) flags |= SEG_GRAN4;
+    return flags;
+}
+
+void AppendToChain(MemService *ms, SegmentHeader *root) {
+    SegmentHeader *last = ms->internalHeap;
+    while (last->nextHeap != 0) last = AsSegment(last->nextHeap);
+    last->nextHeap = Addr(root);
+}
+
+// The name lives in the internal heap; the internal heap's own name lives
+// in itself. Asked of no Woof procedure: it is the manager's own memory.
+void StoreName(MemService *ms, SegmentHeader *root, const char *name) {
+    SegmentHeader *home = ms->internalHeap ? ms->internalHeap : root;
+    // A header-less block could not be given back by BlkFree.
+    if (home->flags & SEG_NOOVERHEAD) return;
+    const size_t length = std::strlen(name) + 1;
+    auto *copy = static_cast<char *>(AllocBlock(ms, home, length, false));
+    if (copy == nullptr) return;
+    std::memcpy(copy, name, length);
+    root->name = Addr(copy);
+}
+
+void ReleaseAllSegments(MemService *ms, uint32_t descriptor) {
+    while (descriptor != 0) {
+        auto *d = reinterpret_cast<SegmentDesc *>(descriptor);
+        descriptor = d->next;
+        ReleaseSegmentRegion(AsSegment(d->base));
+        ReturnDescriptor(ms, d);
+    }
+}
+
+}  // namespace
+
+SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
+                            uint16_t initialSize, uint16_t growth) {
+    SegmentHeader *root = NewSegment(ms, initialSize, nullptr, false, true);
+    if (root == nullptr) return nullptr;
+    root->flags = HeapFlagsFor(ms, flags);
+    root->dedicatedThreshold = ms->defaultDedicatedThreshold;
+    root->growthSize = growth ? growth : kDefaultGrowth;
+    if (ms->internalHeap != nullptr) AppendToChain(ms, root);
+    if (name != nullptr) StoreName(ms, root, name);
+    const bool smallBlocks = (flags & MM_CREATE_SMALLBLOCKS) && !(flags & MM_CREATE_NOOVERHEAD);
+    root->smallBlockSize = smallBlocks ? ms->defaultSmallBlockSize : 0;
+    return root;
+}
+
+void HeapDestroy(MemService *ms, HeapHandle heap) {
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root == nullptr) return;
+    if (root->checkLevel >= 4) DestructionReport(ms, root);
+
+    if (root == ms->internalHeap) {
+        ms->internalHeap = AsSegment(root->nextHeap);
+        // The names of the heaps that live on were blocks of this heap.
+        for (SegmentHeader *h = ms->internalHeap; h != nullptr; h = AsSegment(h->nextHeap))
+            if (h->name != 0 && IsFromHeap(ms, Addr(root), reinterpret_cast<void *>(h->name)))
+                h->name = 0;
+    } else {
+        for (SegmentHeader *h = ms->internalHeap; h != nullptr; h = AsSegment(h->nextHeap)) {
+            if (h->nextHeap == Addr(root)) {
+                h->nextHeap = root->nextHeap;
+                break;
+            }
+        }
+    }
+    // Heap argument 0 must not reach a released heap.
+    if (root == ms->generalHeap) ms->generalHeap = nullptr;
+
+    if (root->name != 0) {
+        const uint32_t name = root->name;
+        root->name = 0;
+        ms->slots->BlkFree(ms, reinterpret_cast<void *>(name));
+    }
+
+    // Everything is read from the root before the root itself goes.
+    uint32_t large = root->largeBlocks;
+    const uint32_t ordinary = root->ordinarySegs;
+    const uint32_t smallBlock = root->smallBlockSegs;
+    while (large != 0) {
+        auto *block = reinterpret_cast<LargeBlockHeader *>(large);
+        large = block->next;
+        VirtualFree(block, 0, MEM_RELEASE);
+    }
+    ReleaseAllSegments(ms, ordinary);
+    ReleaseAllSegments(ms, smallBlock);
+}
+
+}  // namespace mm

@@ -1,0 +1,200 @@
+// Segment descriptors and segments: the only code that asks the system for
+// memory inside heaps (large blocks aside).
+#include "mm/mm.h"
+
+#include <windows.h>
+
+namespace mm {
+
+namespace {
+
+// The region behind a segment: its size field says 65535 for 64 KB.
+uint32_t RegionBytes(uint32_t storedSize) {
+    return storedSize == kMaxSegmentStored ? 65536 : storedSize;
+}
+
+SegmentDesc **ListOf(SegmentHeader *root, bool smallBlock) {
+    return reinterpret_cast<SegmentDesc **>(smallBlock ? &root->smallBlockSegs
+                                                       : &root->ordinarySegs);
+}
+
+uint16_t *EmptyCountOf(SegmentHeader *root, bool smallBlock) {
+    return smallBlock ? &root->emptySmallBlock : &root->emptyOrdinary;
+}
+
+}  // namespace
+
+SegmentDesc *TakeDescriptor(MemService *ms) {
+    SegmentDesc *taken = ms->freeDescriptors;
+    if (taken == nullptr) {
+        auto *page = static_cast<DescriptorPage *>(
+            VirtualAlloc(nullptr, sizeof(DescriptorPage), MEM_COMMIT, PAGE_READWRITE));
+        if (page == nullptr) return nullptr;
+        page->next = ms->descriptorPages;
+        ms->descriptorPages = page;
+        // The first descriptor is handed out now; the rest wait in address
+        // order.
+        for (uint32_t i = 1; i < kDescriptorsPerPage; ++i) {
+            page->descriptors[i].base = 0;
+            page->descriptors[i].next =
+                i + 1 < kDescriptorsPerPage ? Addr(&page->descriptors[i + 1]) : 0;
+        }
+        ms->freeDescriptors = &page->descriptors[1];
+        taken = &page->descriptors[0];
+    } else {
+        ms->freeDescriptors = reinterpret_cast<SegmentDesc *>(taken->next);
+    }
+    taken->base = 0;
+    taken->next = 0;
+    taken->failedSize = kHintUnknown;
+    taken->segmentSize = 0;
+    return taken;
+}
+
+void ReturnDescriptor(MemService *ms, SegmentDesc *descriptor) {
+    descriptor->base = 0;
+    descriptor->next = Addr(ms->freeDescriptors);
+    ms->freeDescriptors = descriptor;
+}
+
+void ReleaseDescriptorPages(MemService *ms) {
+    DescriptorPage *page = ms->descriptorPages;
+    while (page != nullptr) {
+        DescriptorPage *next = page->next;
+        VirtualFree(page, 0, MEM_RELEASE);
+        page = next;
+    }
+    ms->descriptorPages = nullptr;
+    ms->freeDescriptors = nullptr;
+}
+
+uint32_t SegmentSizeFor(uint32_t request) {
+    if (request > kMaxSegmentStored) return 0;
+    uint32_t size = kMinSegment;
+    while (request > size && size < 65536) size *= 2;
+    return size == 65536 ? kMaxSegmentStored : size;
+}
+
+void ReleaseSegmentRegion(SegmentHeader *segment) { VirtualFree(segment, 0, MEM_RELEASE); }
+
+bool IsLiveSegment(const MemService *ms, uint32_t address) {
+    if (address == 0) return false;
+    for (const DescriptorPage *page = ms->descriptorPages; page != nullptr; page = page->next)
+        for (const SegmentDesc &d : page->descriptors)
+            if (d.base == address) return true;
+    return false;
+}
+
+SegmentHeader *NoOverheadSegmentOf(SegmentHeader *heap, uint32_t address, uint32_t rounded) {
+    for (auto *d = reinterpret_cast<SegmentDesc *>(heap->ordinarySegs); d != nullptr;
+         d = reinterpret_cast<SegmentDesc *>(d->next)) {
+        SegmentHeader *segment = AsSegment(d->base);
+        if (address >= FirstBlock(segment) && address + rounded <= SegmentEnd(segment) &&
+            address + rounded > address)
+            return segment;
+    }
+    return nullptr;
+}
+
+SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
+                          bool smallBlock, bool atHead) {
+    SegmentDesc *descriptor = TakeDescriptor(ms);
+    if (descriptor == nullptr) return nullptr;
+    const uint32_t size = SegmentSizeFor(request);
+    void *region = size ? VirtualAlloc(nullptr, RegionBytes(size), MEM_COMMIT, PAGE_READWRITE)
+                        : nullptr;
+    if (region == nullptr) {
+        ReturnDescriptor(ms, descriptor);
+        return nullptr;
+    }
+
+    // The system hands out zeroed pages: every field not set here is 0.
+    auto *segment = static_cast<SegmentHeader *>(region);
+    segment->signature = heap ? SIG_SEGMENT : SIG_HEAP_ROOT;
+    segment->descriptor = Addr(descriptor);
+    segment->firstSearch = FirstBlock(segment);
+    segment->size = static_cast<uint16_t>(size);
+    descriptor->base = Addr(segment);
+    descriptor->segmentSize = static_cast<uint16_t>(size);
+    descriptor->failedSize = kHintUnknown;
+
+    SegmentHeader *root = heap;
+    if (root == nullptr) {
+        root = segment;
+        segment->heap = Addr(segment);
+        segment->flags = 0;
+        segment->checkLevel = ms->defaultCheckLevel;
+        segment->ordinarySegs = Addr(descriptor);
+        descriptor->next = 0;
+    } else {
+        segment->heap = Addr(root);
+        segment->flags = smallBlock
+            ? static_cast<uint16_t>(SEG_SMALLBLOCK | (root->flags & (SEG_GRAN4 | SEG_MODEMARK)))
+            : static_cast<uint16_t>(root->flags & 0xFF1F);
+        segment->checkLevel = root->checkLevel;
+        SegmentDesc **list = ListOf(root, smallBlock);
+        if (atHead || *list == nullptr) {
+            descriptor->next = Addr(*list);
+            *list = descriptor;
+        } else {
+            SegmentDesc *last = *list;
+            while (last->next != 0) last = reinterpret_cast<SegmentDesc *>(last->next);
+            last->next = Addr(descriptor);
+        }
+    }
+    ++*EmptyCountOf(root, smallBlock);
+
+    // The whole remainder is one free block.
+    BlockHeader *block = HeaderAt(FirstBlock(segment));
+    block->type = BLK_FREE;
+    block->size = static_cast<uint16_t>(size - kSegmentOverhead);
+    block->link = 0;
+    if (segment->checkLevel >= 1) FillPattern(block + 1, block->size);
+    return segment;
+}
+
+SegmentHeader *AddSegment(MemService *ms, SegmentHeader *heap, uint32_t rounded,
+                          bool smallBlock) {
+    uint32_t request = rounded + kSegmentOverhead;
+    if (request < heap->growthSize) request = heap->growthSize;
+    // Small requests look first in the newest segment; big ones keep the
+    // search through the older segments short.
+    const bool atHead = smallBlock || rounded < 1024;
+    return NewSegment(ms, request, heap, smallBlock, atHead);
+}
+
+SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *predecessor) {
+    SegmentHeader *root = RootOf(segment);
+    SegmentDesc *descriptor = DescriptorOf(segment);
+    const bool smallBlock = (segment->flags & SEG_SMALLBLOCK) != 0;
+    if (segment->usedBlocks != 0) {
+        Report(ms, "Freeing Non-Empty Segment", nullptr, root);
+        MarkCorrupt(segment);
+        return reinterpret_cast<SegmentDesc *>(descriptor->next);
+    }
+    SegmentDesc **list = ListOf(root, smallBlock);
+    if (predecessor == kSearchPredecessor) {
+        predecessor = nullptr;
+        SegmentDesc *d = *list;
+        while (d != nullptr && d != descriptor) {
+            predecessor = d;
+            d = reinterpret_cast<SegmentDesc *>(d->next);
+        }
+        if (d == nullptr) {
+            Report(ms, "Invalid Heap Segment", nullptr, root);
+            MarkCorrupt(segment);
+            return reinterpret_cast<SegmentDesc *>(descriptor->next);
+        }
+    }
+    SegmentDesc *next = reinterpret_cast<SegmentDesc *>(descriptor->next);
+    if (predecessor == nullptr)
+        *list = next;
+    else
+        predecessor->next = Addr(next);
+    --*EmptyCountOf(root, smallBlock);
+    ReleaseSegmentRegion(segment);
+    ReturnDescriptor(ms, descriptor);
+    return next;
+}
+
+}  // namespace mm

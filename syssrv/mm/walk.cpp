@@ -1,0 +1,138 @@
+// Walking a heap's blocks, enumerating an instance's heaps, and the
+// figures HeapInfo gives.
+#include "mm/mm.h"
+
+#include <cstring>
+
+namespace mm {
+
+namespace {
+
+bool Call(HeapWalkProc proc, void *segment, uint32_t size, uint32_t type, void *block,
+          uint32_t parameter) {
+    return (proc(segment, size, type, block, parameter) & 0xFFFF) != 0;
+}
+
+// NOOVERHEAD segments show only their free blocks, through the free list.
+bool WalkFreeList(SegmentHeader *segment, HeapWalkProc proc, uint32_t parameter) {
+    uint32_t at = segment->firstSearch;
+    for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at != 0 && steps != 0; --steps) {
+        if (at < FirstBlock(segment) || !BlockFitsSegment(segment, at)) break;
+        BlockHeader *block = HeaderAt(at);
+        if (block->type != BLK_FREE) break;
+        if (!Call(proc, segment, block->size, block->type, block + 1, parameter)) return false;
+        at = block->link;
+    }
+    return true;
+}
+
+bool WalkBlocks(SegmentHeader *segment, HeapWalkProc proc, uint32_t parameter) {
+    for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
+        BlockHeader *block = HeaderAt(at);
+        if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) break;
+        if (!Call(proc, segment, block->size, block->type, block + 1, parameter)) return false;
+        at = NextHeader(block);
+    }
+    return true;
+}
+
+bool WalkLargeBlocks(SegmentHeader *root, HeapWalkProc proc, uint32_t parameter) {
+    for (auto *large = reinterpret_cast<LargeBlockHeader *>(root->largeBlocks); large != nullptr;
+         large = reinterpret_cast<LargeBlockHeader *>(large->next))
+        if (!Call(proc, root, large->size, BLK_LARGE, large + 1, parameter)) return false;
+    return true;
+}
+
+}  // namespace
+
+void HeapWalk(MemService *ms, HeapHandle heap, HeapWalkProc proc, uint32_t parameter) {
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root == nullptr || proc == nullptr) return;
+    const bool noOverhead = (root->flags & SEG_NOOVERHEAD) != 0;
+    ForEachSegment(root, [&](SegmentHeader *segment, SegmentDesc *) {
+        if (noOverhead) return WalkFreeList(segment, proc, parameter);
+        if (segment == root && !WalkLargeBlocks(root, proc, parameter)) return false;
+        return WalkBlocks(segment, proc, parameter);
+    });
+}
+
+bool HeapEnum(MemService *ms, HeapHandle previous, HeapEnumRec *record) {
+    if (record == nullptr) return false;
+    SegmentHeader *heap = previous == HEAP_GENERAL || previous == HEAP_INTERNAL
+                              ? ms->internalHeap
+                              : AsSegment(AsSegment(previous)->nextHeap);
+    if (heap == nullptr) return false;
+    record->heap = Addr(heap);
+    record->name = reinterpret_cast<const char *>(heap->name);
+    return true;
+}
+
+uint32_t UsedBytes(MemService *ms, SegmentHeader *heap, uint32_t *count) {
+    if (heap->flags & SEG_NOOVERHEAD) return 0;
+    uint32_t bytes = 0;
+    uint32_t blocks = 0;
+    ForEachSegment(heap, [&](SegmentHeader *segment, SegmentDesc *) {
+        for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
+            BlockHeader *block = HeaderAt(at);
+            if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) {
+                Report(ms, "Invalid Block", block, heap);
+                MarkCorrupt(segment);
+                break;
+            }
+            if (block->type == BLK_USED) {
+                bytes += block->size;
+                ++blocks;
+            }
+            at = NextHeader(block);
+        }
+        return true;
+    });
+    for (auto *large = reinterpret_cast<LargeBlockHeader *>(heap->largeBlocks); large != nullptr;
+         large = reinterpret_cast<LargeBlockHeader *>(large->next)) {
+        bytes += large->size;
+        ++blocks;
+    }
+    if (count != nullptr) *count = blocks;
+    return bytes;
+}
+
+uint32_t TotalBytes(SegmentHeader *heap) {
+    uint32_t bytes = 0;
+    ForEachSegment(heap, [&](SegmentHeader *, SegmentDesc *descriptor) {
+        bytes += descriptor->segmentSize;
+        return true;
+    });
+    for (auto *large = reinterpret_cast<LargeBlockHeader *>(heap->largeBlocks); large != nullptr;
+         large = reinterpret_cast<LargeBlockHeader *>(large->next))
+        bytes += large->size + kLargeHeaderSize;
+    return bytes;
+}
+
+uint32_t HeapInfo(MemService *ms, HeapHandle heap, uint16_t item, char *buffer,
+                  uint32_t bufferLength) {
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root == nullptr) return 0;
+    switch (item) {
+    case HEAPINFO_USED_BYTES:
+        return UsedBytes(ms, root, nullptr);
+    case HEAPINFO_TOTAL_BYTES:
+        return TotalBytes(root);
+    case HEAPINFO_NAME:
+        if (buffer != nullptr && bufferLength != 0) {
+            const char *name = root->name ? reinterpret_cast<const char *>(root->name) : "";
+            std::strncpy(buffer, name, bufferLength);
+        }
+        return 0;
+    case HEAPINFO_CHECK_LEVEL:
+        return root->checkLevel;
+    case HEAPINFO_USED_BLOCKS: {
+        uint32_t blocks = 0;
+        UsedBytes(ms, root, &blocks);
+        return blocks;
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace mm

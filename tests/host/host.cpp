@@ -1,0 +1,228 @@
+// zvshost.exe as a person uses it: started as a process of its own with
+// its standard streams on pipes, given a command line or a script, and
+// judged by what it prints and the status it exits with.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+struct HostRun {
+    DWORD status = 0;
+    bool finished = false;
+    std::string out;
+    std::string err;
+};
+
+struct Reader {
+    HANDLE pipe;
+    std::string text;
+};
+
+DWORD WINAPI ReadAll(void *param) {
+    auto *reader = static_cast<Reader *>(param);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        reader->text.append(buffer, got);
+    return 0;
+}
+
+// zvshost.exe lies beside this test program.
+std::string HostPath() {
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of('\\') + 1) + "zvshost.exe";
+}
+
+// Runs zvshost with the arguments; input, when given, is its whole
+// standard input. A host that has not ended after a minute is stopped and
+// the run counts as not finished.
+HostRun RunHost(const std::string &args, const char *input) {
+    HostRun run;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+        !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        ADD_FAILURE() << "CreatePipe failed: " << GetLastError();
+        return run;
+    }
+    for (HANDLE ours : {inWrite, outRead, errRead}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    std::string commandLine = "\"" + HostPath() + "\"" + (args.empty() ? "" : " " + args);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &process);
+    DWORD startError = GetLastError();
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << commandLine << ": error " << startError;
+        for (HANDLE h : {inWrite, outRead, errRead}) CloseHandle(h);
+        return run;
+    }
+
+    Reader out{outRead, {}}, err{errRead, {}};
+    HANDLE readers[] = {CreateThread(nullptr, 0, ReadAll, &out, 0, nullptr),
+                        CreateThread(nullptr, 0, ReadAll, &err, 0, nullptr)};
+    if (input != nullptr) {
+        DWORD written = 0;
+        WriteFile(inWrite, input, static_cast<DWORD>(strlen(input)), &written, nullptr);
+    }
+    CloseHandle(inWrite);
+
+    run.finished = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!run.finished) TerminateProcess(process.hProcess, 99);
+    WaitForMultipleObjects(2, readers, TRUE, INFINITE);
+    GetExitCodeProcess(process.hProcess, &run.status);
+    for (HANDLE h : {readers[0], readers[1], outRead, errRead, process.hProcess, process.hThread})
+        CloseHandle(h);
+    run.out = out.text;
+    run.err = err.text;
+    return run;
+}
+
+int LineCount(const std::string &text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+// The first capture of the pattern in the text, or "" when it is absent.
+std::string Find(const std::string &text, const char *pattern) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : std::string();
+}
+
+}  // namespace
+
+TEST(DemoHost, TourEntersTheMemoryServiceListsItsHeapsAndLeavesIt) {
+    HostRun run = RunHost("", nullptr);
+    ASSERT_TRUE(run.finished) << "the tour did not end";
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    for (const char *shown : {"init MEM: object 0x", "MM Internal Heap", "General Heap",
+                              "size 16", "size 70000", "term MEM: not entered"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "the tour does not show " << shown;
+}
+
+TEST(DemoHost, ScriptKeepsHeapsAndBlocksFromLineToLine) {
+    const char script[] =
+        "# a heap, a block in it, and back\n"
+        "h=heap-create demo\n"
+        "b=alloc $h 9\n"
+        "size $b\n"
+        "heap-of $b\n"
+        "is-from $h $b\n"
+        "walk $h\n"
+        "free $b\n"
+        "walk $h\n"
+        "heap-destroy $h\n";
+    HostRun run = RunHost("-", script);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+
+    std::string heap = Find(run.out, "\nheap (0x[0-9a-f]{8})\n");
+    std::string block = Find(run.out, "\nblock (0x[0-9a-f]{8})\n");
+    ASSERT_NE("", heap) << "no heap printed:\n" << run.out;
+    ASSERT_NE("", block) << "no block printed:\n" << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\nsize 16\n")) << "a 9-byte request is rounded to 16";
+    EXPECT_NE(run.out.find("heap " + heap), run.out.rfind("heap " + heap))
+        << "heap-of does not name the heap the block was allocated in";
+    EXPECT_NE(std::string::npos, run.out.find("1 (" + block + " lies in heap " + heap + ")"));
+    // In a fresh 4096-byte root: the 16-byte block, then the free rest
+    // (4096 - 56 - 8 - 16 - 8). Freed, the block is a free block of its own
+    // size: a roving-scan segment merges free neighbours only when it scans.
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("block " + block + " +used +16 +segment " + heap)))
+        << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(" free +4008 +segment " + heap))) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("freed " + block));
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("block " + block + " +free +16 +segment " + heap)))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("destroyed heap " + heap));
+}
+
+// Nothing runs for a line that is not understood: one error line on
+// stderr, status 2, and (for a single command) nothing on stdout.
+TEST(DemoHost, BadCommandsAndArgumentsGetOneErrorLineAndStatus2) {
+    struct Case {
+        const char *name;
+        const char *args;
+        const char *input;     // standard input for "-", else null
+        const char *error;     // part of the error line
+        const char *output;    // part of stdout, or null for none at all
+    };
+    const Case cases[] = {
+        {"unknown command", "frobnicate 1", nullptr, "unknown command \"frobnicate\"", nullptr},
+        {"letters after the digits", "alloc 0 12x", nullptr, "alloc: bad size \"12x\"", nullptr},
+        {"0x without digits", "alloc 0 0x", nullptr, "bad size \"0x\"", nullptr},
+        {"a sign", "alloc 0 -1", nullptr, "bad size \"-1\"", nullptr},
+        {"decimal above 32 bits", "alloc 0 4294967296", nullptr, "bad size \"4294967296\"", nullptr},
+        {"hex above 32 bits", "alloc 0 0x100000000", nullptr, "bad size \"0x100000000\"", nullptr},
+        {"bad hex digit", "size 0x12g4", nullptr, "size: bad block \"0x12g4\"", nullptr},
+        {"16-bit argument above 65535", "heap-create n 0 0x10000", nullptr,
+         "bad initial size \"0x10000\": at most 65535", nullptr},
+        {"not a heap", "alloc nowhere 8", nullptr, "bad heap \"nowhere\"", nullptr},
+        {"missing argument", "alloc 0", nullptr, "alloc: usage: alloc H", nullptr},
+        {"extra argument", "size 1 2", nullptr, "size: usage: size P", nullptr},
+        {"script goes on after a bad line", "-", "bogus\nheaps\n", "line 1: unknown command \"bogus\"",
+         "General Heap"},
+        {"unknown variable", "-", "size $nope\n", "line 1: size: unknown variable $nope", nullptr},
+        {"unclosed quote", "-", "heap-create \"a b\n", "line 1: a quoted word has no closing", nullptr},
+        {"value kept from a command that gives none", "-", "x=free 0\n",
+         "line 1: free: gives no value to keep in x", nullptr},
+    };
+    for (const Case &c : cases) {
+        HostRun run = RunHost(c.args, c.input);
+        ASSERT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(2u, run.status) << c.name << ": " << run.err;
+        EXPECT_EQ(1, LineCount(run.err)) << c.name << ": " << run.err;
+        EXPECT_EQ(0u, run.err.rfind("zvshost: ", 0)) << c.name << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.error)) << c.name << ": " << run.err;
+        if (c.output == nullptr)
+            EXPECT_EQ("", run.out) << c.name;
+        else
+            EXPECT_NE(std::string::npos, run.out.find(c.output)) << c.name << ": " << run.out;
+    }
+}
+
+// What the library refuses or reports ends the host with status 1, and a
+// fault inside a call with status 3: one error line each, never the
+// system's crash report.
+TEST(DemoHost, LibraryRefusalsReportsAndFaultsEndWithOneErrorLine) {
+    struct Case {
+        const char *name;
+        const char *args;
+        const char *input;
+        DWORD status;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"block freed twice", "-", "b=alloc 0 9\nfree $b\nfree $b\n", 1,
+         "line 3: free: the memory manager reports \"Free memory block being freed again.\""},
+        {"service that cannot be entered", "init ZZZ", nullptr, 1, "init: ZZZ could not be entered"},
+        {"allocation refused by the Woof procedure", "-", "woof 1\nalloc 0 8\n", 1,
+         "line 2: alloc: the library returned no block"},
+        {"check level above 4", "param check 0 5", nullptr, 1, "param: the library kept 0 instead of 5"},
+        {"block address the library cannot read", "size 0x10", nullptr, 3,
+         "size: the program faulted (exception 0xc0000005"},
+    };
+    for (const Case &c : cases) {
+        HostRun run = RunHost(c.args, c.input);
+        ASSERT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(c.status, run.status) << c.name << ": " << run.err;
+        EXPECT_EQ(1, LineCount(run.err)) << c.name << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.error)) << c.name << ": " << run.err;
+    }
+}
