@@ -61,6 +61,7 @@ struct CommandGroup {
 CommandGroup HostCommands();
 CommandGroup FrameworkCommands();
 CommandGroup MemCommands();
+CommandGroup SamCommands();
 
 // The groups, in the order help lists them (command_table.cpp).
 size_t CommandGroupCount();

@@ -12,11 +12,12 @@ CommandGroup (*const kGroups[])() = {
     HostCommands,
     FrameworkCommands,
     MemCommands,
+    SamCommands,
 };
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];
 
 const char kUsage[] =
-    "usage: zvshost               a short tour of the memory service\n"
+    "usage: zvshost               a short tour of the memory and assertion services\n"
     "       zvshost CMD ARGS...   run one command\n"
     "       zvshost -             run commands from standard input, one a line\n"
     "\n"

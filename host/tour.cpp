@@ -51,6 +51,19 @@ const Step kTour[] = {
     {nullptr, "free $c"},
     {nullptr, "heap-destroy $h"},
     {nullptr, "heaps"},
+    {"The assertion service records what a caller acquires, so that an\n"
+     "exception gives it back. Two blocks recorded as type 2 (undone only on an\n"
+     "exception), then an exception with no handler frame.",
+     "x=sam-alloc 0 200 2"},
+    {nullptr, "y=sam-alloc 0 300 2"},
+    {nullptr, "assets"},
+    {nullptr, "heap-info 0"},
+    {nullptr, "raise 7"},
+    {"The exception freed both blocks: the general heap is back where it was.",
+     "heap-info 0"},
+    {"Inside a handler scope the exception lands in the caller's frame instead.",
+     "guarded-raise 5"},
+    {nullptr, "term SAM"},
     {"Leave the memory service: its last reference goes, and the instance with\n"
      "its two heaps is destroyed.",
      "term MEM"},
@@ -60,8 +73,8 @@ const Step kTour[] = {
 }  // namespace
 
 Status RunTour(Session &session) {
-    std::printf("A short tour of zvssn31.dll's memory service. Each step is a zvshost\n"
-                "command (zvshost help lists them all).\n");
+    std::printf("A short tour of zvssn31.dll's memory and assertion services. Each step\n"
+                "is a zvshost command (zvshost help lists them all).\n");
     for (const Step &step : kTour) {
         if (step.say != nullptr) std::printf("\n%s\n", step.say);
         std::printf("> %s\n", step.line);

@@ -16,6 +16,8 @@
  *                        MemServiceSlots (23 slots), ORVMM* exports
  *   framework .......... ORVService* exports
  *   assertion report ... ORVSAMSimpleAssertFailure
+ *   assertion service .. asset records, HandlerFrame and its protocol,
+ *                        AssertionServiceSlots (25 slots), ORVSAM* exports
  */
 #ifndef ZVSSN31_H
 #define ZVSSN31_H
@@ -419,5 +421,176 @@ ORV_EXTERN_C ServiceContext *ORVAPI ORVServiceGetContext(void);
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message,
                                                        const char *file,
                                                        uint32_t line);
+
+/* ---------------------------------------------------------------------- */
+/* Assertion service ("SAM ")                                              */
+/* ---------------------------------------------------------------------- */
+
+/* Record types: when a record of the asset stack is undone. */
+#define ASSET_TYPE_NONE   0u /* not recorded at all */
+#define ASSET_TYPE_ALWAYS 1u /* at the normal end of its scope and on an exception */
+#define ASSET_TYPE_MARKER 4u /* scope marker: proc 0 save scope, proc 1 handler scope */
+#define ASSET_TYPE_DONE   8u /* undone or cancelled: never undone again */
+/* Every other type (2, 3, 5-7, 9-15) is undone only on an exception. */
+
+/* Record kinds (flags bits 5-7): what undoing a record means. */
+#define ASSET_KIND_RESOURCE 0x00u /* proc 2 block, 3 heap, else a release procedure */
+#define ASSET_KIND_BYTE     0x20u /* value's low byte written back to address proc */
+#define ASSET_KIND_WORD     0x40u /* value's low 16 bits written back */
+#define ASSET_KIND_LONG     0x80u /* value written back */
+
+#define ASSET_PROC_BLOCK 2u /* value is a block of the service's memory service */
+#define ASSET_PROC_HEAP  3u /* value is a heap of the service's memory service */
+
+/* Exception codes raised by the library. */
+#define ORV_EXCEPTION_LOOKUP    1u          /* a failed lookup or load */
+#define ORV_EXCEPTION_NO_MEMORY 7u          /* the service's memory operations */
+#define ORV_EXCEPTION_ASSERTION 0xFFFFFFFFu /* ORVSAMAssertion */
+
+/* A release procedure of a resource record: called with the value. */
+typedef uint32_t (ORVAPI *AssetReleaseProc)(uint32_t value);
+
+/* One record of the asset stack. */
+typedef struct AssetRecord {
+    uint8_t type;      /* ASSET_TYPE_* (low four bits of the flags) */
+    uint8_t kind;      /* ASSET_KIND_* (flags & 0xE0) */
+    uint16_t reserved;
+    uint32_t value;    /* resource, saved old contents, or a marker's value */
+    uint32_t proc;     /* release code or procedure, variable address, or 0/1 */
+} AssetRecord;
+ORV_SIZE_CHECK(AssetRecord, 12);
+
+/* A handler scope's frame, owned by the caller (normally a local variable
+ * of the function that opens the scope). Its fields follow one another
+ * without a gap: next at 0, code at 4, savedBase at 8, the jump buffer at
+ * 10. The jump buffer is the C runtime's jmp_buf (16 ints), filled by the
+ * caller's setjmp and used by ORVSAMException's longjmp.
+ *
+ * The protocol:
+ *   1. ORVSAMHandlerBegin(sam, &frame), then setjmp on the frame's buffer
+ *      before anything that may raise;
+ *   2. when setjmp returns 0: do the work, then ORVSAMHandlerEnd(sam);
+ *   3. when it returns 1 an exception arrived: frame.code holds its code,
+ *      the frame is still current; call ORVSAMHandlerEnd(sam) first, and
+ *      only then ORVSAMException(sam, code) to pass it outward.
+ *
+ *     HandlerFrame frame;
+ *     ORVSAMHandlerBegin(NULL, &frame);
+ *     if (setjmp(ORV_FRAME_JUMP_BUFFER(&frame)) == 0) {
+ *         void *p = ORVSAMBlkAlloc(NULL, 0, 100, 2);  // freed on an exception
+ *         work(p);                                     // may raise
+ *         ORVSAMHandlerEnd(NULL);
+ *     } else {
+ *         uint32_t code = frame.code;
+ *         ORVSAMHandlerEnd(NULL);
+ *         report(code);
+ *     }
+ *
+ * Between setjmp and the end of the scope the jump skips every frame in
+ * between: keep nothing there that needs cleaning up (C++ objects with
+ * destructors included), and keep locals that change after setjmp
+ * volatile. */
+#if defined(_MSC_VER)
+#pragma pack(push, 1)
+#endif
+typedef struct
+#if defined(__GNUC__)
+__attribute__((packed))
+#endif
+HandlerFrame {
+    struct HandlerFrame *next; /* the enclosing frame */
+    uint32_t code;             /* written by ORVSAMException */
+    uint16_t savedBase;        /* the service's frame base when linked */
+    int jumpBuffer[16];        /* the C runtime's jmp_buf */
+} HandlerFrame;
+#if defined(_MSC_VER)
+#pragma pack(pop)
+#endif
+ORV_SIZE_CHECK(HandlerFrame, 74);
+
+/* The frame's jump buffer for setjmp, without taking the address of a
+ * packed member. */
+#define ORV_FRAME_JUMP_BUFFER(frame) ((int *)(void *)((char *)(frame) + 10))
+
+typedef struct AssertionServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    HeapHandle (ORVAPI *HeapCreate)(void *self, const char *name, uint16_t flags);
+    HeapHandle (ORVAPI *HeapCreateEx)(void *self, const char *name, uint16_t flags,
+                                      uint16_t initialSize, uint16_t growthSize);
+    uint32_t (ORVAPI *HeapDestroy)(void *self, HeapHandle heap);
+    void *(ORVAPI *BlkAlloc)(void *self, HeapHandle heap, uint32_t size,
+                             uint32_t flags);
+    uint32_t (ORVAPI *BlkSize)(void *self, void *block);
+    void *(ORVAPI *BlkResize)(void *self, void *block, uint32_t newSize,
+                              uint32_t flags);
+    uint32_t (ORVAPI *BlkFree)(void *self, void *block);
+    uint32_t (ORVAPI *HeapInfo)(void *self, HeapHandle heap, uint16_t item,
+                                char *buffer, uint32_t bufferLength);
+    HeapHandle (ORVAPI *HeapFromBlk)(void *self, void *block);
+    uint32_t (ORVAPI *AssetSave)(void *self, uint32_t value, uint32_t proc,
+                                 uint16_t flags);
+    uint32_t (ORVAPI *SaveBegin)(void *self, uint32_t value);
+    uint32_t (ORVAPI *SaveEnd)(void *self, uint32_t ignored);
+    uint32_t (ORVAPI *HandlerBegin)(void *self, HandlerFrame *frame);
+    uint32_t (ORVAPI *HandlerEnd)(void *self);
+    uint32_t (ORVAPI *Exception)(void *self, uint32_t code);
+    uint32_t (ORVAPI *SaveByte)(void *self, void *address, uint16_t flags);
+    uint32_t (ORVAPI *SaveWord)(void *self, void *address, uint16_t flags);
+    uint32_t (ORVAPI *SaveLong)(void *self, void *address, uint16_t flags);
+    uint32_t (ORVAPI *AssetUpdate)(void *self, uint32_t oldValue,
+                                   uint32_t newValue, uint32_t proc);
+    uint32_t (ORVAPI *Assertion)(void *self, uint32_t a, uint32_t b, uint32_t c);
+    uint32_t (ORVAPI *HandleTraps)(void *self, uint16_t flags);
+    uint32_t (ORVAPI *GetAsset)(void *self, uint32_t depth, uint32_t *proc,
+                                uint32_t *type);
+} AssertionServiceSlots;
+ORV_SIZE_CHECK(AssertionServiceSlots, 25 * 4);
+
+ORV_EXTERN_C uint32_t ORVAPI SAM_MessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* Exported functions: a null instance means the default "SAM " instance of
+ * the service context; with none, they do nothing and return 0. The memory
+ * functions' flags: bits 0-3 record type (BlkAlloc, HeapCreate*), bit 4
+ * NoRaise; the memory service gets the rest. */
+ORV_EXTERN_C HeapHandle ORVAPI ORVSAMHeapCreate(void *sam, const char *name,
+                                                uint16_t flags);
+ORV_EXTERN_C HeapHandle ORVAPI ORVSAMHeapCreateEx(void *sam, const char *name,
+                                                  uint16_t flags,
+                                                  uint16_t initialSize,
+                                                  uint16_t growthSize);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMHeapDestroy(void *sam, HeapHandle heap);
+ORV_EXTERN_C void *ORVAPI ORVSAMBlkAlloc(void *sam, HeapHandle heap,
+                                         uint32_t size, uint32_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMBlkSize(void *sam, void *block);
+ORV_EXTERN_C void *ORVAPI ORVSAMBlkResize(void *sam, void *block,
+                                          uint32_t newSize, uint32_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMBlkFree(void *sam, void *block);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMHeapInfo(void *sam, HeapHandle heap,
+                                            uint16_t item, char *buffer,
+                                            uint32_t bufferLength);
+ORV_EXTERN_C HeapHandle ORVAPI ORVSAMHeapFromBlk(void *sam, void *block);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMAssetSave(void *sam, uint32_t value,
+                                             uint32_t proc, uint16_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveBegin(void *sam, uint32_t value);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveEnd(void *sam, uint32_t ignored);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMHandlerBegin(void *sam, HandlerFrame *frame);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMHandlerEnd(void *sam);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMException(void *sam, uint32_t code);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveByte(void *sam, void *address,
+                                            uint16_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveWord(void *sam, void *address,
+                                            uint16_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveLong(void *sam, void *address,
+                                            uint16_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMAssertion(void *sam, uint32_t a, uint32_t b,
+                                             uint32_t c);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMHandleTraps(void *sam, uint16_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMGetAsset(void *sam, uint32_t depth,
+                                            uint32_t *proc, uint32_t *type);
+/* Does nothing: give a resource back with ORVSAMBlkFree/ORVSAMHeapDestroy. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSAMAssetRemoved(void *sam, uint32_t value);
 
 #endif /* ZVSSN31_H */

@@ -4,7 +4,9 @@
 # an EXIT trap so that a failing run stops them too.
 
 start_wine_env() {
-  local build_dir=$1
+  # Wine wants an absolute prefix path.
+  local build_dir
+  build_dir=$(cd "$1" && pwd)
   export WINEPREFIX="$build_dir/wineprefix"
   export WINEARCH=win32
   export WINEDEBUG=-all

@@ -26,8 +26,9 @@ MessageProc StandardMessageProc(uint32_t identifier) {
     switch (identifier) {
     case ORV_ID_MEM:
         return MEM_MessageProc;
+    case ORV_ID_SAM:
+        return SAM_MessageProc;
     // case ORV_ID_FILE: return FILEMessageProc;
-    // case ORV_ID_SAM:  return SAM_MessageProc;
     // case ORV_ID_DLIB: return DLIBMessageProc;
     // case ORV_ID_CLS:  return CLS_MessageProc;
     // case ORV_ID_PLAT: return PLATMessageProc;

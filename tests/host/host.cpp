@@ -226,3 +226,27 @@ TEST(DemoHost, LibraryRefusalsReportsAndFaultsEndWithOneErrorLine) {
         EXPECT_NE(std::string::npos, run.err.find(c.error)) << c.name << ": " << run.err;
     }
 }
+
+TEST(DemoHost, AnExceptionGivesBackTheBlocksRecordedOnTheAssetStack) {
+    const char script[] =
+        "a=sam-alloc 0 200 2\n"
+        "b=sam-alloc 0 300 1\n"
+        "assets\n"
+        "heap-info 0\n"
+        "raise 7\n"
+        "assets\n"
+        "heap-info 0\n"
+        "guarded-raise 5\n";
+    HostRun run = RunHost("-", script);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_NE(std::string::npos, run.out.find("\n2 records\n")) << run.out;
+    // Both blocks in the general heap, then none once the exception undid
+    // their records; the records stay, marked done (type 8).
+    EXPECT_NE(std::string::npos, run.out.find("used bytes 504, total bytes 4096, check level 0, used blocks 2"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("used bytes 0, total bytes 4096, check level 0, used blocks 0"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("exception 5 landed in the handler frame")) << run.out;
+}

@@ -269,6 +269,34 @@ TEST(MemAlloc, TheScanMergesRunsOfFreeBlocksUntilOneIsLargeEnough) {
     mm.Param(MMPARAM_CHECK_LEVEL, 0, MMPARAM_HEAP, h1);
 }
 
+TEST(MemAlloc, AMergeThatSwallowsTheFirstSearchBlockMovesTheSearchBack) {
+    Instance mm;
+    HeapHandle h = mm.Create("swallowed");
+    mm.Param(MMPARAM_CHECK_LEVEL, 1, MMPARAM_HEAP, h);
+    SegmentHeader *root = Root(h);
+    void *a = mm.Alloc(h, 64);
+    ASSERT_EQ(a, mm.Resize(a, 40));  // a free tail at 104 in front of the search at 128
+    ASSERT_EQ(At(root, 128), root->firstSearch);
+    ASSERT_EQ(16u, HeaderAt(At(root, 104))->size);
+
+    // Too big even for the merged block: the second pass merges the tail
+    // with the block at the search position and fails.
+    void *p = mm.Alloc(h, 4000);
+    ASSERT_NE(nullptr, p);
+    EXPECT_NE(root, SegmentOf(p));
+    EXPECT_EQ(At(root, 104), root->firstSearch) << "not left inside the merged block";
+    EXPECT_EQ(BLK_FREE, HeaderAt(At(root, 104))->type);
+    EXPECT_EQ(4096u - 104 - 8, HeaderAt(At(root, 104))->size);
+    EXPECT_TRUE(AllBytes(Bytes(At(root, 128)), 8, 0xFB)) << "the swallowed header";
+
+    ErrorRecorder errors(mm);
+    void *q = mm.Alloc(h, 100);
+    EXPECT_EQ(root, SegmentOf(q));
+    EXPECT_EQ(At(root, 112), Addr(q));
+    EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
+    mm.Param(MMPARAM_CHECK_LEVEL, 0, MMPARAM_HEAP, h);
+}
+
 TEST(MemAlloc, TheScanWrapsToTheSegmentStart) {
     Instance mm;
     HeapHandle h = mm.Create("wrap");
