@@ -15,6 +15,9 @@
  *   memory service ..... heap handles, block layout records, callbacks,
  *                        MemServiceSlots (23 slots), ORVMM* exports
  *   framework .......... ORVService* exports
+ *   file manager ....... result codes, open modes, attributes, FileDateTime,
+ *                        FileServiceSlots (36 slots), ORVFM* exports,
+ *                        Dbcs* double-byte text routines
  *   assertion report ... ORVSAMSimpleAssertFailure
  *   assertion service .. asset records, HandlerFrame and its protocol,
  *                        AssertionServiceSlots (25 slots), ORVSAM* exports
@@ -408,6 +411,213 @@ ORV_EXTERN_C uint32_t ORVAPI ORVServiceRelease(uint32_t identifier);
 ORV_EXTERN_C ServiceContext *ORVAPI ORVServiceGetContext(void);
 
 /* ---------------------------------------------------------------------- */
+/* File manager ("FILE")                                                   */
+/* ---------------------------------------------------------------------- */
+
+/* Result codes of the FILE operations: 0 success, or one of these. */
+#define FM_ERR_FAILED        (-1)  /* any other failure; end of file */
+#define FM_ERR_DENIED        (-2)  /* exists but refused (or exists already) */
+#define FM_ERR_NOT_FOUND     (-3)  /* no such file, path or drive; bad name */
+#define FM_ERR_OTHER_DEVICE  (-6)  /* Rename across devices */
+#define FM_ERR_INVALID_PATH  (-8)  /* DirFirst: bad path or drive; SetAttr
+                                      refused by the platform */
+#define FM_ERR_LOCK_ARGUMENT (-9)  /* FileLock: invalid argument */
+#define FM_ERR_LOCK_HANDLE   (-10) /* FileLock: bad handle */
+#define FM_ERR_LOCK_DEADLOCK (-11) /* FileLock: the runtime's deadlock (36) */
+#define FM_ERR_NO_MEMORY     (-13) /* FileCopy: no copy buffer */
+
+/* Open mode word: access (bits 0-3), create (bit 2), sharing (bits 4-7). */
+#define FM_OPEN_READ        0x0000u
+#define FM_OPEN_WRITE       0x0001u
+#define FM_OPEN_READWRITE   0x0002u
+#define FM_OPEN_TEXT        0x0003u /* also 8-11: read-only, text mode */
+#define FM_OPEN_CREATE      0x0004u /* create or truncate; 5 write-only */
+#define FM_SHARE_DENY_ALL   0x0010u
+#define FM_SHARE_DENY_WRITE 0x0020u
+#define FM_SHARE_DENY_READ  0x0030u
+
+/* Seek origins (those of the C runtime). */
+#define FM_SEEK_SET 0u
+#define FM_SEEK_CUR 1u
+#define FM_SEEK_END 2u
+
+/* FileLock modes: 1 locks (one attempt), anything else unlocks. */
+#define FM_LOCK   1u
+#define FM_UNLOCK 0u
+
+/* Attribute word (DOS bits) and the search filter bits. */
+#define FM_ATTR_READONLY  0x01u
+#define FM_ATTR_HIDDEN    0x02u
+#define FM_ATTR_SYSTEM    0x04u
+#define FM_ATTR_DIRECTORY 0x10u
+#define FM_ATTR_ARCHIVE   0x20u
+#define FM_FILTER_ALL     0x16u /* hidden, system and directories */
+
+/* Sizes of the buffers callers give. */
+#define FM_DRIVE_BUFFER      3u   /* a drive and its colon */
+#define FM_COMPONENT_BUFFER  256u /* directory, name, extension; CurDir */
+#define FM_PATH_BUFFER       260u /* a whole path, made or changed in place */
+#define FM_FOUND_PATH_BUFFER 257u /* PathOpen's found path */
+#define FM_MAX_OPEN_PATH     256u /* longest path Open tries */
+#define FM_MAX_PATH          259u /* longest path of the other operations */
+
+/* Modification time of a file, local time. */
+typedef struct FileDateTime {
+    uint16_t year;   /* all four digits */
+    uint16_t month;  /* 1-12 */
+    uint16_t day;    /* 1-31 */
+    uint16_t hour;   /* 0-23 */
+    uint16_t minute; /* 0-59 */
+    uint16_t second; /* 0-59 */
+} FileDateTime;
+ORV_SIZE_CHECK(FileDateTime, 12);
+
+/* The 36 slots of a FILE object. Handles are C-runtime descriptors, valid
+ * in every instance. An entry given back by DirFirst or DirNext points into
+ * the instance and stays valid until its next DirFirst or DirNext. */
+typedef struct FileServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    int32_t (ORVAPI *Open)(void *self, const char *path, uint16_t mode);
+    int32_t (ORVAPI *PathOpen)(void *self, const char *name, uint16_t mode,
+                               const char *searchList, char *foundPath,
+                               uint16_t *foundLength);
+    int16_t (ORVAPI *Close)(void *self, int32_t handle);
+    uint16_t (ORVAPI *Write)(void *self, int32_t handle, const void *buffer,
+                             uint16_t count);
+    uint16_t (ORVAPI *Read)(void *self, int32_t handle, void *buffer,
+                            uint16_t count);
+    int32_t (ORVAPI *Seek)(void *self, int32_t handle, int32_t offset,
+                           uint16_t origin);
+    int16_t (ORVAPI *ChDir)(void *self, const char *path);
+    int16_t (ORVAPI *CurDir)(void *self, uint16_t drive, char *buffer);
+    int16_t (ORVAPI *ChDrive)(void *self, uint16_t drive);
+    int16_t (ORVAPI *CurDrive)(void *self, uint16_t *drive, char *name);
+    int16_t (ORVAPI *DateTime)(void *self, const char *path,
+                               FileDateTime *record);
+    int32_t (ORVAPI *FileSize)(void *self, const char *path);
+    int16_t (ORVAPI *MkDir)(void *self, const char *path);
+    int16_t (ORVAPI *RmDir)(void *self, const char *path);
+    int16_t (ORVAPI *Kill)(void *self, const char *path);
+    int16_t (ORVAPI *Rename)(void *self, const char *oldPath,
+                             const char *newPath);
+    int16_t (ORVAPI *GetAttr)(void *self, const char *path,
+                              uint16_t *attributes);
+    int16_t (ORVAPI *SetAttr)(void *self, const char *path,
+                              uint16_t attributes);
+    int16_t (ORVAPI *DirFirst)(void *self, const char *pattern,
+                               uint16_t filter, char **entry);
+    int16_t (ORVAPI *DirNext)(void *self, char **entry);
+    int16_t (ORVAPI *EndOfFile)(void *self, int32_t handle);
+    int16_t (ORVAPI *FileLock)(void *self, uint16_t mode, int32_t handle,
+                               uint32_t offset, uint32_t length);
+    int16_t (ORVAPI *Flush)(void *self, int32_t handle);
+    void (ORVAPI *SplitPath)(void *self, const char *path, char *drive,
+                             char *directory, char *name, char *extension);
+    char *(ORVAPI *MakePath)(void *self, char *destination, const char *drive,
+                             const char *directory, const char *name,
+                             const char *extension);
+    char *(ORVAPI *BaseName)(void *self, const char *path);
+    char *(ORVAPI *ChangePath)(void *self, char *path, const char *drive,
+                               const char *directory, const char *name,
+                               const char *extension);
+    char *(ORVAPI *MergePaths)(void *self, char *destination,
+                               const char *source);
+    char *(ORVAPI *AbsolutePath)(void *self, char *path);
+    char *(ORVAPI *AddBackslash)(void *self, char *path);
+    char *(ORVAPI *AppendDir)(void *self, char *directoryPath,
+                              const char *directoryName);
+    int16_t (ORVAPI *FileSystem)(void *self, const char *path);
+    int16_t (ORVAPI *FileCopy)(void *self, const char *source,
+                               const char *destination);
+} FileServiceSlots;
+ORV_SIZE_CHECK(FileServiceSlots, 36 * 4);
+
+/* Version 0x30001; message 2 makes a FILE object through the given memory
+ * service. */
+ORV_EXTERN_C uint32_t ORVAPI FILEMessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* Exported FILE functions: a null instance means the default "FILE"
+ * instance of the service context. With none, an operation that answers a
+ * result code answers -1 (Read and Write 0xFFFF), DirNext and Flush 0, and
+ * out arguments get what a failure gives them. The path operations ignore
+ * the instance and always work. */
+ORV_EXTERN_C int32_t ORVAPI ORVFMOpen(void *file, const char *path,
+                                      uint16_t mode);
+ORV_EXTERN_C int32_t ORVAPI ORVFMPathOpen(void *file, const char *name,
+                                          uint16_t mode,
+                                          const char *searchList,
+                                          char *foundPath,
+                                          uint16_t *foundLength);
+ORV_EXTERN_C int16_t ORVAPI ORVFMClose(void *file, int32_t handle);
+ORV_EXTERN_C uint16_t ORVAPI ORVFMWrite(void *file, int32_t handle,
+                                        const void *buffer, uint16_t count);
+ORV_EXTERN_C uint16_t ORVAPI ORVFMRead(void *file, int32_t handle,
+                                       void *buffer, uint16_t count);
+ORV_EXTERN_C int32_t ORVAPI ORVFMSeek(void *file, int32_t handle,
+                                      int32_t offset, uint16_t origin);
+ORV_EXTERN_C int16_t ORVAPI ORVFMChDir(void *file, const char *path);
+ORV_EXTERN_C int16_t ORVAPI ORVFMCurDir(void *file, uint16_t drive,
+                                        char *buffer);
+ORV_EXTERN_C int16_t ORVAPI ORVFMChDrive(void *file, uint16_t drive);
+ORV_EXTERN_C int16_t ORVAPI ORVFMCurDrive(void *file, uint16_t *drive,
+                                          char *name);
+ORV_EXTERN_C int16_t ORVAPI ORVFMDateTime(void *file, const char *path,
+                                          FileDateTime *record);
+ORV_EXTERN_C int32_t ORVAPI ORVFMFileSize(void *file, const char *path);
+ORV_EXTERN_C int16_t ORVAPI ORVFMMkDir(void *file, const char *path);
+ORV_EXTERN_C int16_t ORVAPI ORVFMRmDir(void *file, const char *path);
+ORV_EXTERN_C int16_t ORVAPI ORVFMKill(void *file, const char *path);
+ORV_EXTERN_C int16_t ORVAPI ORVFMRename(void *file, const char *oldPath,
+                                        const char *newPath);
+ORV_EXTERN_C int16_t ORVAPI ORVFMGetAttr(void *file, const char *path,
+                                         uint16_t *attributes);
+ORV_EXTERN_C int16_t ORVAPI ORVFMSetAttr(void *file, const char *path,
+                                         uint16_t attributes);
+ORV_EXTERN_C int16_t ORVAPI ORVFMDirFirst(void *file, const char *pattern,
+                                          uint16_t filter, char **entry);
+ORV_EXTERN_C int16_t ORVAPI ORVFMDirNext(void *file, char **entry);
+ORV_EXTERN_C int16_t ORVAPI ORVFMEndOfFile(void *file, int32_t handle);
+ORV_EXTERN_C int16_t ORVAPI ORVFMFileLock(void *file, uint16_t mode,
+                                          int32_t handle, uint32_t offset,
+                                          uint32_t length);
+ORV_EXTERN_C int16_t ORVAPI ORVFMFlush(void *file, int32_t handle);
+ORV_EXTERN_C void ORVAPI ORVFMSplitPath(void *file, const char *path,
+                                        char *drive, char *directory,
+                                        char *name, char *extension);
+ORV_EXTERN_C char *ORVAPI ORVFMMakePath(void *file, char *destination,
+                                        const char *drive,
+                                        const char *directory,
+                                        const char *name,
+                                        const char *extension);
+ORV_EXTERN_C char *ORVAPI ORVFMBaseName(void *file, const char *path);
+ORV_EXTERN_C char *ORVAPI ORVFMChangePath(void *file, char *path,
+                                          const char *drive,
+                                          const char *directory,
+                                          const char *name,
+                                          const char *extension);
+ORV_EXTERN_C char *ORVAPI ORVFMMergePaths(void *file, char *destination,
+                                          const char *source);
+ORV_EXTERN_C char *ORVAPI ORVFMAbsolutePath(void *file, char *path);
+ORV_EXTERN_C int16_t ORVAPI ORVFMFileSystem(void *file, const char *path);
+ORV_EXTERN_C int16_t ORVAPI ORVFMFileCopy(void *file, const char *source,
+                                          const char *destination);
+
+/* Double-byte text routines of the active code page; the system metric
+ * that tells whether double-byte sets are enabled is asked once. */
+ORV_EXTERN_C uint16_t ORVAPI DbcsEnabled(void);
+/* 0 whenever double-byte sets are off. */
+ORV_EXTERN_C uint32_t ORVAPI DbcsIsLeadByte(uint8_t byte);
+/* First / last character whose first byte is `byte`, or null. With
+ * double-byte sets on the terminating zero is never found. */
+ORV_EXTERN_C char *ORVAPI DbcsStrChr(const char *text, uint8_t byte);
+ORV_EXTERN_C char *ORVAPI DbcsStrRChr(const char *text, uint8_t byte);
+/* Where the last character begins; the text itself when it is empty. */
+ORV_EXTERN_C char *ORVAPI DbcsLastChar(const char *text);
+
+/* ---------------------------------------------------------------------- */
 /* Assertion report                                                        */
 /* ---------------------------------------------------------------------- */
 
@@ -592,5 +802,118 @@ ORV_EXTERN_C uint32_t ORVAPI ORVSAMGetAsset(void *sam, uint32_t depth,
                                             uint32_t *proc, uint32_t *type);
 /* Does nothing: give a resource back with ORVSAMBlkFree/ORVSAMHeapDestroy. */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMAssetRemoved(void *sam, uint32_t value);
+
+/* ---------------------------------------------------------------------- */
+/* Library manager ("DLIB")                                                */
+/* ---------------------------------------------------------------------- */
+
+/* A library handle: the high 16 bits are the instance's generation counter
+ * after it was advanced for the handle, the low 16 bits the table index + 1.
+ * A handle is valid while its entry holds exactly it: once the entry is
+ * freed and reused the old handle no longer matches. 0 is no handle. */
+
+/* Library kinds of a table entry. */
+#define LIB_KIND_SYSTEM 0u    /* loaded with the system loader */
+#define LIB_KIND_STATIC 1u    /* a static library: module is its resolver */
+/* 2 to 1023: other built-in kinds; nothing is freed for them. */
+#define LIB_KIND_CUSTOM 1024u /* this and above: the replaceable procedures */
+
+/* Flags of the loading and lookup operations (16 bits). */
+#define LIB_ASSET_TYPE 0x000Fu /* non-zero: save the handle as a "SAM " asset
+                                  of that type, released with dtFreeLib */
+/* 0x0010 is NoRaise: a failure returns 0 without exception 1. */
+
+/* One entry of an instance's library table, 16 bytes. */
+typedef struct LibEntry {
+    uint32_t module;         /* system module; resolver (kind 1); custom value */
+    uint32_t kind;           /* LIB_KIND_* */
+    uint32_t referenceCount; /* 0: the entry is free and all zero */
+    uint32_t handle;         /* the handle given out for the entry */
+} LibEntry;
+ORV_SIZE_CHECK(LibEntry, 16);
+
+/* A static library's resolver, called in place of the system's procedure
+ * lookup: by name, or by ordinal when name is null. */
+typedef void *(ORVAPI *StaticLibResolver)(const char *name, uint32_t ordinal);
+/* The replaceable loader. It enters what it loaded with EnterLib under a
+ * kind of LIB_KIND_CUSTOM or more and returns the handle, or 0. */
+typedef uint32_t (ORVAPI *LoadLibProc)(const char *name, void *loaderData,
+                                       void **entry, void *dlib,
+                                       uint16_t flags);
+/* Frees an entry of a custom kind. */
+typedef uint32_t (ORVAPI *FreeLibProc)(uint32_t module, uint32_t kind,
+                                       void *dlib);
+/* Resolves a procedure of a custom kind: by name, or by ordinal when name
+ * is null. */
+typedef void *(ORVAPI *GetProcProc)(uint32_t module, uint32_t kind,
+                                    const char *name, uint32_t ordinal,
+                                    void *dlib);
+/* LookupLib's comparison: the low 16 bits non-zero when the entry matches. */
+typedef uint32_t (ORVAPI *LibMatchProc)(uint32_t module, uint32_t entryModule,
+                                        uint32_t entryKind);
+
+typedef struct DlibServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    uint32_t (ORVAPI *LoadLib)(void *self, const char *name, uint16_t flags);
+    uint32_t (ORVAPI *LoadLibEx)(void *self, const char *name, void *loaderData,
+                                 void **entry, uint16_t builtInOnly,
+                                 uint16_t flags);
+    /* kind < 0 matches every kind; a null match compares the modules. */
+    uint32_t (ORVAPI *LookupLib)(void *self, uint32_t module, int32_t kind,
+                                 LibMatchProc match);
+    /* existing 0: a new entry; else one more reference on that handle. */
+    uint32_t (ORVAPI *EnterLib)(void *self, uint32_t existing, uint32_t module,
+                                uint32_t kind, uint32_t ignored,
+                                uint16_t flags);
+    uint32_t (ORVAPI *FreeLib)(void *self, uint32_t handle);
+    void *(ORVAPI *GetProc)(void *self, uint32_t handle, uint16_t ordinal,
+                            uint16_t flags);
+    void *(ORVAPI *GetProcByName)(void *self, uint32_t handle, const char *name,
+                                  uint16_t flags);
+    /* A name "#N" stands for ordinal N. */
+    void *(ORVAPI *GetProcEx)(void *self, uint32_t handle, const char *name,
+                              uint16_t ordinal, uint16_t flags);
+    uint32_t (ORVAPI *SetLoadLibProc)(void *self, LoadLibProc proc);
+    uint32_t (ORVAPI *SetFreeLibProc)(void *self, FreeLibProc proc);
+    uint32_t (ORVAPI *SetGetProcProc)(void *self, GetProcProc proc);
+    /* A null resolver removes the definition. Names begin with "%". */
+    uint32_t (ORVAPI *DefineStaticLib)(void *self, const char *name,
+                                       StaticLibResolver resolver);
+} DlibServiceSlots;
+ORV_SIZE_CHECK(DlibServiceSlots, 15 * 4);
+
+ORV_EXTERN_C uint32_t ORVAPI DLIBMessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* Exported functions: a null instance means the default "DLIB" instance of
+ * the service context; with none, they do nothing and return 0. Unless
+ * NoRaise is in the flags, a failed load or lookup raises exception 1 on
+ * the default "SAM " instance. */
+ORV_EXTERN_C uint32_t ORVAPI ORVLMLoadLib(void *dlib, const char *name,
+                                          uint16_t flags);
+/* *entry (when given) receives the library's export with ordinal 1, or 0. */
+ORV_EXTERN_C uint32_t ORVAPI ORVLMLoadLibEx(void *dlib, const char *name,
+                                            void *loaderData, void **entry,
+                                            uint16_t builtInOnly,
+                                            uint16_t flags);
+/* An invalid handle is ignored. */
+ORV_EXTERN_C uint32_t ORVAPI ORVLMFreeLib(void *dlib, uint32_t handle);
+ORV_EXTERN_C void *ORVAPI ORVLMGetProc(void *dlib, uint32_t handle,
+                                       uint16_t ordinal, uint16_t flags);
+ORV_EXTERN_C void *ORVAPI ORVLMGetProcByName(void *dlib, uint32_t handle,
+                                             const char *name, uint16_t flags);
+ORV_EXTERN_C void *ORVAPI ORVLMGetProcEx(void *dlib, uint32_t handle,
+                                         const char *name, uint16_t ordinal,
+                                         uint16_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVLMSetLoadLibProc(void *dlib, LoadLibProc proc);
+ORV_EXTERN_C uint32_t ORVAPI ORVLMSetFreeLibProc(void *dlib, FreeLibProc proc);
+ORV_EXTERN_C uint32_t ORVAPI ORVLMSetGetProcProc(void *dlib, GetProcProc proc);
+ORV_EXTERN_C uint32_t ORVAPI ORVLMDefineStaticLib(void *dlib, const char *name,
+                                                  StaticLibResolver resolver);
+/* ORVLMFreeLib(NULL, handle): the release procedure of a handle saved as an
+ * asset. */
+ORV_EXTERN_C uint32_t ORVAPI dtFreeLib(uint32_t handle);
 
 #endif /* ZVSSN31_H */

@@ -36,6 +36,10 @@ start_wine_env() {
   fi
   # wineboot returns once the prefix is up; the server stays for the run.
   wineboot -u >/dev/null 2>&1 || true
+  # A program that crashes ends at once with a backtrace on stderr, instead
+  # of waiting for someone to close Wine's crash dialog.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 || true
 }
 
 stop_wine_env() {

@@ -28,7 +28,8 @@ MessageProc StandardMessageProc(uint32_t identifier) {
         return MEM_MessageProc;
     case ORV_ID_SAM:
         return SAM_MessageProc;
-    // case ORV_ID_FILE: return FILEMessageProc;
+    case ORV_ID_FILE:
+        return FILEMessageProc;
     // case ORV_ID_DLIB: return DLIBMessageProc;
     // case ORV_ID_CLS:  return CLS_MessageProc;
     // case ORV_ID_PLAT: return PLATMessageProc;

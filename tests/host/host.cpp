@@ -250,3 +250,29 @@ TEST(DemoHost, AnExceptionGivesBackTheBlocksRecordedOnTheAssetStack) {
         << run.out;
     EXPECT_NE(std::string::npos, run.out.find("exception 5 landed in the handler frame")) << run.out;
 }
+
+TEST(DemoHost, PathOperationsListingsAndCopiesWorkOnRealFiles) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    const std::string folder = std::string(temp) + "zvshost-" + std::to_string(GetCurrentProcessId());
+    const std::string script =
+        "split C:\\work\\dir\\name.txt\n"
+        "abspath C:\\a\\.\\b\\..\\c.txt\n"
+        "mkdir " + folder + "\n"
+        "write " + folder + "\\one.txt hello\n"
+        "copy " + folder + "\\one.txt " + folder + "\\two.txt\n"
+        "fsize " + folder + "\\two.txt\n"
+        "ls " + folder + "\\*.txt\n"
+        "del " + folder + "\\one.txt\n"
+        "del " + folder + "\\two.txt\n"
+        "rmdir " + folder + "\n";
+    HostRun run = RunHost("-", script.c_str());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    for (const char *shown : {"drive \"C:\" directory \"\\work\\dir\\\" name \"name\" extension \".txt\"\n",
+                              "C:\\a\\c.txt\n", "file size: 5\n", "one.txt\ntwo.txt\n2 entries\n",
+                              "rmdir: 0\n"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "missing " << shown << " in\n" << run.out;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str())) << "left behind";
+}

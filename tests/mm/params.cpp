@@ -184,3 +184,32 @@ TEST(MemParams, TheSmallBlockSizeAndTheThresholdChangeWhereBlocksGo) {
     EXPECT_EQ(1600u, mm.Param(MMPARAM_DEDICATED, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0));
     mm.Param(MMPARAM_CHECK_LEVEL, 0, MMPARAM_ALL | MMPARAM_DEFAULT, 0);
 }
+
+TEST(MemParams, ASmallBlockSizeAbove65440ServesNothing) {
+    // Rounded in 16 bits such a size would wrap to a block smaller than the
+    // request; requests go to the ordinary segments instead.
+    struct Case { const char *name; uint32_t smallBlock; uint32_t request; uint16_t size;
+                  bool fromSmallBlocks; };
+    const Case cases[] = {
+        {"65440 serves 100", 65440, 100, 65440, true},
+        {"65441 serves nothing", 65441, 100, 104, false},
+        {"65535 serves nothing", 65535, 100, 104, false},
+        {"65535 and a request of 65535", 65535, 65535, 0, false},
+    };
+    for (const Case &c : cases) {
+        Instance mm;
+        HeapHandle h = mm.CreateEx(c.name, MM_CREATE_SMALLBLOCKS, 4096, 0);
+        EXPECT_EQ(0u, mm.Param(MMPARAM_SMALL_BLOCK, c.smallBlock, MMPARAM_HEAP, h)) << c.name;
+        EXPECT_EQ(c.smallBlock, Root(h)->smallBlockSize) << c.name << ": stored as given";
+        void *p = mm.Alloc(h, c.request);
+        ASSERT_NE(nullptr, p) << c.name;
+        if (c.request > 65440) {
+            EXPECT_EQ(c.request, mm.Size(p)) << c.name << ": a large block";
+            EXPECT_EQ(Addr(LargeHeaderOf(p)), Root(h)->largeBlocks) << c.name;
+            continue;
+        }
+        EXPECT_EQ(c.size, mm.Size(p)) << c.name;
+        EXPECT_EQ(c.fromSmallBlocks, (SegmentOf(p)->flags & SEG_SMALLBLOCK) != 0) << c.name;
+        EXPECT_EQ(c.fromSmallBlocks, !SmallBlock(h).empty()) << c.name;
+    }
+}

@@ -123,7 +123,8 @@ TEST(MemWoof, AProcedureThatRefusesStopsAllocationsAndGrowthButNotShrinking) {
         EXPECT_EQ(nullptr, mm.Alloc(HEAP_GENERAL, 0)) << refusal;
         EXPECT_EQ(nullptr, mm.Resize(a, 100)) << refusal << ": in place";
         EXPECT_EQ(nullptr, mm.Resize(a, 1000)) << refusal << ": by moving";
-        EXPECT_EQ(nullptr, mm.Resize(large, 100)) << refusal << ": large to small";
+        // A large block that moved would be gone: stop before reading it.
+        ASSERT_EQ(nullptr, mm.Resize(large, 100)) << refusal << ": large to small";
         EXPECT_TRUE(before == Snapshot(Root(h), 4096)) << refusal << ": nothing changed";
         EXPECT_EQ(Addr(LargeHeaderOf(large)), Root(h)->largeBlocks) << refusal;
         EXPECT_EQ(0u, LargeHeaderOf(large)->next) << refusal;

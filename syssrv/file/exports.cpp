@@ -1,0 +1,189 @@
+// The exported ORVFM* functions: each calls the slot of the given instance,
+// or of the default "FILE" instance when the instance is null, and returns
+// the slot's result unchanged. The path operations need no instance.
+//
+// With no instance to call, an operation that answers with a result code
+// answers failure (-1, or 0xFFFF for Read and Write), never 0: for most of
+// them 0 means success, and for Open it is a valid handle.
+#include "file/file.h"
+
+#include "file/path.h"
+
+namespace {
+
+void *Instance(void *file) {
+    if (file != nullptr) return file;
+    const ServiceContext *ctx = framework::CurrentContext();
+    return ctx != nullptr ? ctx->file : nullptr;
+}
+
+const FileServiceSlots *SlotsOf(void *file) {
+    return static_cast<const FileServiceSlots *>(static_cast<ServiceObject *>(file)->slots);
+}
+
+constexpr uint16_t kNoTransfer = 0xFFFF;
+
+}  // namespace
+
+extern "C" {
+
+int32_t ORVAPI ORVFMOpen(void *file, const char *path, uint16_t mode) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Open(fs, path, mode) : FM_ERR_FAILED;
+}
+
+int32_t ORVAPI ORVFMPathOpen(void *file, const char *name, uint16_t mode, const char *searchList,
+                             char *foundPath, uint16_t *foundLength) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->PathOpen(fs, name, mode, searchList, foundPath, foundLength)
+                         : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMClose(void *file, int32_t handle) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Close(fs, handle) : FM_ERR_FAILED;
+}
+
+uint16_t ORVAPI ORVFMWrite(void *file, int32_t handle, const void *buffer, uint16_t count) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Write(fs, handle, buffer, count) : kNoTransfer;
+}
+
+uint16_t ORVAPI ORVFMRead(void *file, int32_t handle, void *buffer, uint16_t count) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Read(fs, handle, buffer, count) : kNoTransfer;
+}
+
+int32_t ORVAPI ORVFMSeek(void *file, int32_t handle, int32_t offset, uint16_t origin) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Seek(fs, handle, offset, origin) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMChDir(void *file, const char *path) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->ChDir(fs, path) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMCurDir(void *file, uint16_t drive, char *buffer) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->CurDir(fs, drive, buffer) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMChDrive(void *file, uint16_t drive) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->ChDrive(fs, drive) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMCurDrive(void *file, uint16_t *drive, char *name) {
+    void *fs = Instance(file);
+    if (fs != nullptr) return SlotsOf(fs)->CurDrive(fs, drive, name);
+    if (drive != nullptr) *drive = 0;
+    if (name != nullptr) name[0] = '\0';
+    return FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMDateTime(void *file, const char *path, FileDateTime *record) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->DateTime(fs, path, record) : FM_ERR_FAILED;
+}
+
+int32_t ORVAPI ORVFMFileSize(void *file, const char *path) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->FileSize(fs, path) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMMkDir(void *file, const char *path) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->MkDir(fs, path) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMRmDir(void *file, const char *path) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->RmDir(fs, path) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMKill(void *file, const char *path) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Kill(fs, path) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMRename(void *file, const char *oldPath, const char *newPath) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Rename(fs, oldPath, newPath) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMGetAttr(void *file, const char *path, uint16_t *attributes) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->GetAttr(fs, path, attributes) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMSetAttr(void *file, const char *path, uint16_t attributes) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->SetAttr(fs, path, attributes) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMDirFirst(void *file, const char *pattern, uint16_t filter, char **entry) {
+    void *fs = Instance(file);
+    if (fs != nullptr) return SlotsOf(fs)->DirFirst(fs, pattern, filter, entry);
+    if (entry != nullptr) *entry = nullptr;
+    return FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMDirNext(void *file, char **entry) {
+    void *fs = Instance(file);
+    if (fs != nullptr) return SlotsOf(fs)->DirNext(fs, entry);
+    // No instance, no search: the end of one.
+    if (entry != nullptr) *entry = nullptr;
+    return 0;
+}
+
+int16_t ORVAPI ORVFMEndOfFile(void *file, int32_t handle) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->EndOfFile(fs, handle) : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMFileLock(void *file, uint16_t mode, int32_t handle, uint32_t offset,
+                             uint32_t length) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->FileLock(fs, mode, handle, offset, length)
+                         : FM_ERR_FAILED;
+}
+
+int16_t ORVAPI ORVFMFlush(void *file, int32_t handle) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->Flush(fs, handle) : 0;
+}
+
+int16_t ORVAPI ORVFMFileCopy(void *file, const char *source, const char *destination) {
+    void *fs = Instance(file);
+    return fs != nullptr ? SlotsOf(fs)->FileCopy(fs, source, destination) : FM_ERR_FAILED;
+}
+
+// The path operations ignore the instance.
+
+void ORVAPI ORVFMSplitPath(void *, const char *path, char *drive, char *directory, char *name,
+                           char *extension) {
+    fm::SplitPath(path, drive, directory, name, extension);
+}
+
+char *ORVAPI ORVFMMakePath(void *, char *destination, const char *drive, const char *directory,
+                           const char *name, const char *extension) {
+    return fm::MakePath(destination, drive, directory, name, extension);
+}
+
+char *ORVAPI ORVFMBaseName(void *, const char *path) { return fm::BaseName(path); }
+
+char *ORVAPI ORVFMChangePath(void *, char *path, const char *drive, const char *directory,
+                             const char *name, const char *extension) {
+    return fm::ChangePath(path, drive, directory, name, extension);
+}
+
+char *ORVAPI ORVFMMergePaths(void *, char *destination, const char *source) {
+    return fm::MergePaths(destination, source);
+}
+
+char *ORVAPI ORVFMAbsolutePath(void *, char *path) { return fm::AbsolutePath(path); }
+
+int16_t ORVAPI ORVFMFileSystem(void *, const char *path) { return fm::FileSystem(path); }
+
+}  // extern "C"

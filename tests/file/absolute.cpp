@@ -1,0 +1,113 @@
+// AbsolutePath and MergePaths with a null source complete paths from the
+// current drive and directories, read through the default FILE instance:
+// here the instance the service table makes, with the current directory
+// set to <scratch>\a\b on C:.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "file/file_test.h"
+
+using filetest::FileServiceRef;
+using filetest::GuardedBuffer;
+using filetest::ScratchDir;
+
+namespace {
+
+std::string Absolute(const std::string &path) {
+    GuardedBuffer buffer(FM_PATH_BUFFER);
+    std::strcpy(buffer.data(), path.c_str());
+    EXPECT_EQ(buffer.data(), ORVFMAbsolutePath(nullptr, buffer.data()));
+    return buffer.data();
+}
+
+std::string MergeWithCurrent(const std::string &path) {
+    GuardedBuffer buffer(FM_PATH_BUFFER);
+    std::strcpy(buffer.data(), path.c_str());
+    EXPECT_EQ(buffer.data(), ORVFMMergePaths(nullptr, buffer.data(), nullptr));
+    return buffer.data();
+}
+
+}  // namespace
+
+TEST(AbsolutePath, CompletesFromTheCurrentDriveAndDirectory) {
+    ScratchDir dir;
+    FileServiceRef file;
+    ASSERT_NE(nullptr, file.get());
+    filetest::MakeDirectory(dir / "a");
+    filetest::MakeDirectory(dir / "a\\b");
+    ASSERT_TRUE(SetCurrentDirectoryA((dir / "a\\b").c_str()));
+    ASSERT_EQ("C:", dir.path().substr(0, 2));
+    const std::string t = dir.path().substr(2);  // \users\...\zvsfile-n-m
+    struct Case { std::string path, expected; };
+    const Case cases[] = {
+        {"..\\x.txt", "C:" + t + "\\a\\x.txt"},
+        {"x.txt", "C:" + t + "\\a\\b\\x.txt"},
+        {"\\x.txt", "C:\\x.txt"},
+        {"\\..\\x.txt", "C:\\x.txt"},
+        {"\\\\server\\share\\.\\f", "\\\\server\\share\\f"},
+        {"\\\\server\\share\\d\\..\\f", "\\\\server\\share\\f"},
+        {"C:x.txt", "C:" + t + "\\a\\b\\x.txt"},
+        {"c:x.txt", "c:" + t + "\\a\\b\\x.txt"},
+        {"", "C:" + t + "\\a\\b\\"},
+        {".\\y\\..\\z\\", "C:" + t + "\\a\\b\\z\\"},
+        {"..\\..\\..", "C:" + t.substr(0, t.rfind('\\')) + "\\"},
+        {"\\p\\.\\q\\..\\..\\r.s", "C:\\r.s"},
+        // The test is made at every character, not only after a backslash.
+        {"a..\\b", "C:" + t + "\\a\\b"},
+        {"C:\\already\\there.txt", "C:\\already\\there.txt"},
+        // Q: has no current directory: nothing to complete with.
+        {"Q:x", "Q:x"},
+        {"Q:\\p\\..\\x", "Q:\\x"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.expected, Absolute(c.path)) << "path " << c.path;
+}
+
+// The current directory and a relative one may together exceed the 255
+// characters of a directory: dot segments are resolved first, and what is
+// still too long is cut to 255, never written past the buffers.
+TEST(AbsolutePath, KeepsTheDirectoryWithin255Characters) {
+    ScratchDir dir;
+    FileServiceRef file;
+    ASSERT_NE(nullptr, file.get());
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+    const std::string t = dir.path().substr(2);
+    struct Case { const char *name; std::string path, expected; };
+    const std::string longName(240, 'r');
+    const std::string joined = t + "\\" + longName + "\\";
+    const Case cases[] = {
+        {"joined and cut", longName + "\\x", "C:" + joined.substr(0, 255) + "\\x"},
+        {"resolved back within", longName + "\\..\\w\\x", "C:" + t + "\\w\\x"},
+        {"directory of 255 as given", "\\" + std::string(253, 'd') + "\\x",
+         "C:\\" + std::string(253, 'd') + "\\x"},
+    };
+    for (const Case &c : cases) {
+        const std::string got = Absolute(c.path);
+        EXPECT_EQ(c.expected, got) << c.name;
+        EXPECT_LE(got.size(), 259u) << c.name;
+    }
+}
+
+// A null source stands for the current directory of the destination's
+// drive, all of it the directory part; it belongs to that drive, so the
+// drive texts are not compared.
+TEST(MergePaths, WithANullSourceUsesTheCurrentDirectory) {
+    ScratchDir dir;
+    FileServiceRef file;
+    ASSERT_NE(nullptr, file.get());
+    filetest::MakeDirectory(dir / "a");
+    ASSERT_TRUE(SetCurrentDirectoryA((dir / "a").c_str()));
+    const std::string t = dir.path().substr(2);
+    struct Case { std::string destination, expected; };
+    const Case cases[] = {
+        {"readme.txt", "C:" + t + "\\a\\readme.txt"},
+        {"C:readme", "C:" + t + "\\a\\readme"},
+        {"c:readme", "c:" + t + "\\a\\readme"},
+        {"\\own\\f", "C:\\own\\f"},
+        {"Q:x", "Q:x"},
+        {"", "C:" + t + "\\a\\"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.expected, MergeWithCurrent(c.destination)) << "destination " << c.destination;
+}

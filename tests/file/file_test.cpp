@@ -1,0 +1,330 @@
+// The helpers of file_test.h. This file holds no test.
+#include "file/file_test.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace filetest {
+
+namespace {
+
+void RemoveTree(const std::string &folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "\\" + name;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+    RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+    static unsigned counter = 0;
+    char temp[MAX_PATH + 1];
+    GetTempPathA(sizeof temp, temp);
+    char current[MAX_PATH + 1];
+    GetCurrentDirectoryA(sizeof current, current);
+    previousDirectory_ = current;
+    // Wine hands out the same small process ids run after run: a folder
+    // left by an earlier run is passed over, never reused.
+    for (;;) {
+        char name[64];
+        std::snprintf(name, sizeof name, "zvsfile-%lu-%lu-%u", GetCurrentProcessId(),
+                      GetTickCount(), ++counter);
+        path_ = std::string(temp) + name;
+        if (CreateDirectoryA(path_.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    SetCurrentDirectoryA(previousDirectory_.c_str());
+    RemoveTree(path_);
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+std::string ReadBytes(const std::string &path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+bool Exists(const std::string &path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeDirectory(const std::string &path) { CreateDirectoryA(path.c_str(), nullptr); }
+
+std::string PathOfLength(const std::string &folder, size_t length, char fill) {
+    const size_t used = folder.size() + 1;
+    if (length <= used) return folder.substr(0, length);
+    return folder + "\\" + std::string(length - used, fill);
+}
+
+std::string Repeat(const std::string &unit, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += unit;
+    return text;
+}
+
+// ---- FileServiceRef ---------------------------------------------------------
+
+FileServiceRef::FileServiceRef() : file_(ORVServiceInit(ORV_ID_FILE)) {}
+
+FileServiceRef::~FileServiceRef() {
+    if (file_ != nullptr) ORVServiceTerm(ORV_ID_FILE);
+    // The memory service entered for it goes with it.
+    if (ORVServiceGetPtr(ORV_ID_MEM) != nullptr) ORVServiceTerm(ORV_ID_MEM);
+}
+
+const FileServiceSlots *FileServiceRef::slots() const { return SlotsOf(file_); }
+
+// ---- RecordingMem -----------------------------------------------------------
+
+namespace {
+
+RecordingMem *Rec(void *self) { return static_cast<RecordingMem *>(self); }
+
+uint32_t ORVAPI MemQueryInterface(void *, const void *, void **) { return ORV_E_NOINTERFACE; }
+uint32_t ORVAPI MemAddRef(void *self) { return ++Rec(self)->references; }
+uint32_t ORVAPI MemRelease(void *self) {
+    if (Rec(self)->references > 0) --Rec(self)->references;
+    return Rec(self)->references;
+}
+void *ORVAPI MemBlkAlloc(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
+    RecordingMem *mem = Rec(self);
+    if (mem->refuseSize != 0 && size == mem->refuseSize) return nullptr;
+    // Garbage unless zero-filling was asked for, so that a test sees which.
+    void *block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+    std::memset(block, (flags & MM_ZERO_FILL) ? 0 : 0xA5, size);
+    bool zeroed = true;
+    for (uint32_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char *>(block)[i] != 0) zeroed = false;
+    mem->blocks->push_back(RecordingMem::Block{heap, size, flags, block, false, zeroed});
+    return block;
+}
+uint32_t ORVAPI MemBlkFree(void *self, void *block) {
+    RecordingMem *mem = Rec(self);
+    for (RecordingMem::Block &b : *mem->blocks) {
+        if (b.address == block && !b.freed) {
+            b.freed = true;
+            std::free(block);
+            return 0;
+        }
+    }
+    ++mem->strayFrees;
+    return 0;
+}
+
+// The file manager uses slots 1, 2, 6 and 9 only; any other call would
+// fault on a null slot and show itself.
+const MemServiceSlots kRecordingSlots = {
+    MemQueryInterface, MemAddRef, MemRelease, nullptr, nullptr, nullptr, MemBlkAlloc, nullptr,
+    nullptr,           MemBlkFree, nullptr,   nullptr, nullptr, nullptr, nullptr,     nullptr,
+    nullptr,           nullptr,    nullptr,   nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+RecordingMem *MakeRecordingMem() {
+    RecordingMem *mem = new RecordingMem{};
+    mem->slots = &kRecordingSlots;
+    mem->blocks = new std::vector<RecordingMem::Block>;
+    return mem;
+}
+
+void DestroyRecordingMem(RecordingMem *mem) {
+    for (RecordingMem::Block &b : *mem->blocks)
+        if (!b.freed) std::free(b.address);
+    delete mem->blocks;
+    delete mem;
+}
+
+unsigned OutstandingBlocks(const RecordingMem *mem) {
+    unsigned n = 0;
+    for (const RecordingMem::Block &b : *mem->blocks)
+        if (!b.freed) ++n;
+    return n;
+}
+
+// ---- FileInstance -----------------------------------------------------------
+
+FileInstance::FileInstance()
+    : mem_(MakeRecordingMem()),
+      file_(reinterpret_cast<void *>(
+          FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem_), 0))) {
+    if (file_ != nullptr) SlotsOf(file_)->AddRef(file_);
+}
+
+FileInstance::~FileInstance() {
+    if (file_ != nullptr) SlotsOf(file_)->Release(file_);
+    DestroyRecordingMem(mem_);
+}
+
+const FileServiceSlots *FileInstance::slots() const { return SlotsOf(file_); }
+
+// ---- GuardedBuffer ----------------------------------------------------------
+
+GuardedBuffer::GuardedBuffer(size_t size) : size_(size) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t dataPages = (size + page - 1) / page;
+    regionSize_ = (dataPages + 1) * page;
+    region_ = VirtualAlloc(nullptr, regionSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    char *base = static_cast<char *>(region_);
+    DWORD old;
+    VirtualProtect(base + dataPages * page, page, PAGE_NOACCESS, &old);
+    data_ = base + dataPages * page - size;
+    std::memset(data_, 0x5A, size);
+}
+
+GuardedBuffer::~GuardedBuffer() { VirtualFree(region_, 0, MEM_RELEASE); }
+
+// ---- ImportPatch ------------------------------------------------------------
+
+ImportPatch::ImportPatch(const char *dll, const char *function, void *replacement) {
+    BYTE *base = reinterpret_cast<BYTE *>(GetModuleHandleA("zvssn31.dll"));
+    if (base == nullptr) return;
+    const IMAGE_DOS_HEADER *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    const IMAGE_NT_HEADERS32 *nt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return;
+    for (const IMAGE_IMPORT_DESCRIPTOR *d =
+             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         d->Name != 0; ++d) {
+        if (_stricmp(reinterpret_cast<char *>(base + d->Name), dll) != 0) continue;
+        const DWORD lookup = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+        const IMAGE_THUNK_DATA32 *names = reinterpret_cast<IMAGE_THUNK_DATA32 *>(base + lookup);
+        IMAGE_THUNK_DATA32 *addresses = reinterpret_cast<IMAGE_THUNK_DATA32 *>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
+            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
+            const IMAGE_IMPORT_BY_NAME *byName =
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char *>(byName->Name), function) != 0) continue;
+            slots_.push_back(reinterpret_cast<void **>(&addresses->u1.Function));
+        }
+    }
+    for (void **slot : slots_) {
+        DWORD old;
+        VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+        if (original_ == nullptr) original_ = *slot;
+        *slot = replacement;
+        VirtualProtect(slot, sizeof *slot, old, &old);
+    }
+}
+
+ImportPatch::~ImportPatch() {
+    for (void **slot : slots_) {
+        DWORD old;
+        VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+        *slot = original_;
+        VirtualProtect(slot, sizeof *slot, old, &old);
+    }
+}
+
+// ---- HolderProcess ----------------------------------------------------------
+
+namespace {
+
+std::string HolderPath() {
+    char self[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string path(self, n);
+    return path.substr(0, path.find_last_of('\\') + 1) + "file_holder.exe";
+}
+
+}  // namespace
+
+HolderProcess::HolderProcess(const std::string &path, uint16_t mode, uint32_t lockOffset,
+                             uint32_t lockLength) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE childIn = nullptr, childOut = nullptr;
+    if (!CreatePipe(&childIn, &toChild_, &inherit, 0)) return;
+    if (!CreatePipe(&fromChild_, &childOut, &inherit, 0)) return;
+    SetHandleInformation(toChild_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(fromChild_, HANDLE_FLAG_INHERIT, 0);
+
+    char command[1024];
+    std::snprintf(command, sizeof command, "\"%s\" \"%s\" %u %lu %lu", HolderPath().c_str(),
+                  path.c_str(), mode, static_cast<unsigned long>(lockOffset),
+                  static_cast<unsigned long>(lockLength));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    const BOOL made =
+        CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    if (!made) return;
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+
+    // One line: "open <handle> lock <result>".
+    char c;
+    DWORD got = 0;
+    while (ReadFile(fromChild_, &c, 1, &got, nullptr) && got == 1 && c != '\n') report_ += c;
+    long open = 0, lock = 0;
+    if (std::sscanf(report_.c_str(), "open %ld lock %ld", &open, &lock) == 2) {
+        openResult_ = static_cast<int32_t>(open);
+        lockResult_ = static_cast<int>(lock);
+    }
+}
+
+DWORD HolderProcess::Finish() {
+    if (process_ == nullptr) return 0xFFFFFFFF;
+    if (toChild_ != nullptr) {
+        DWORD written = 0;
+        WriteFile(toChild_, "\n", 1, &written, nullptr);
+        CloseHandle(toChild_);
+        toChild_ = nullptr;
+    }
+    // A guard against a hung helper, not a measure of anything.
+    WaitForSingleObject(process_, 60000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process_, &code);
+    CloseHandle(process_);
+    process_ = nullptr;
+    return code;
+}
+
+HolderProcess::~HolderProcess() {
+    Finish();
+    if (toChild_ != nullptr) CloseHandle(toChild_);
+    if (fromChild_ != nullptr) CloseHandle(fromChild_);
+}
+
+}  // namespace filetest

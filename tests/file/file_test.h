@@ -1,0 +1,167 @@
+// Helpers of the file manager's tests: scratch folders on the real file
+// system, a FILE instance through the service table, a memory service that
+// records what it gives, buffers that end at an inaccessible page, import
+// patches that let a test stand in for a platform call of zvssn31.dll, and
+// a second process that holds a file. This header's .cpp holds no test.
+#pragma once
+
+#include <windows.h>
+
+#include <zvssn31.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace filetest {
+
+// A fresh folder under the platform's temporary folder, removed with all it
+// holds (read-only entries included) at the end. The process's current
+// directory is given back too, so a test may move into the folder.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    const std::string &path() const { return path_; }
+    // path() + "\" + name
+    std::string operator/(const std::string &name) const { return path_ + "\\" + name; }
+
+  private:
+    std::string path_;
+    std::string previousDirectory_;
+};
+
+void WriteBytes(const std::string &path, const std::string &bytes);
+std::string ReadBytes(const std::string &path);  // "<missing>" when it cannot be read
+bool Exists(const std::string &path);
+void MakeDirectory(const std::string &path);
+// A path of exactly `length` characters: the folder, a backslash, and a
+// name of repeated `fill` characters (the folder must leave room).
+std::string PathOfLength(const std::string &folder, size_t length, char fill = 'n');
+// A text of repeated characters.
+std::string Repeat(const std::string &unit, size_t count);
+
+// The default "FILE" instance, made through the service table for the
+// test's duration (with its memory service).
+class FileServiceRef {
+  public:
+    FileServiceRef();
+    ~FileServiceRef();
+    FileServiceRef(const FileServiceRef &) = delete;
+    FileServiceRef &operator=(const FileServiceRef &) = delete;
+    void *get() const { return file_; }
+    const FileServiceSlots *slots() const;
+
+  private:
+    void *file_;
+};
+
+inline const FileServiceSlots *SlotsOf(void *file) {
+    return static_cast<const FileServiceSlots *>(static_cast<ServiceObject *>(file)->slots);
+}
+
+// A FILE object made straight through FILEMessageProc on a RecordingMem,
+// with one reference, entered in no table: the service table plays no part.
+struct RecordingMem;
+class FileInstance {
+  public:
+    FileInstance();
+    ~FileInstance();
+    FileInstance(const FileInstance &) = delete;
+    FileInstance &operator=(const FileInstance &) = delete;
+    void *get() const { return file_; }
+    const FileServiceSlots *slots() const;
+    RecordingMem *mem() const { return mem_; }
+
+  private:
+    RecordingMem *mem_;
+    void *file_;
+};
+
+// A memory service of the test's own: blocks from the C runtime, every
+// allocation and release recorded, references counted, and allocations of
+// one size refused on demand.
+struct RecordingMem {
+    struct Block {
+        HeapHandle heap;
+        uint32_t size;
+        uint32_t flags;
+        void *address;
+        bool freed;
+        bool zeroed;  // every byte was 0 when it was given out
+    };
+    const MemServiceSlots *slots;
+    uint32_t references;
+    uint32_t refuseSize;  // BlkAlloc of this size answers null; 0: none
+    std::vector<Block> *blocks;
+    unsigned strayFrees;
+};
+RecordingMem *MakeRecordingMem();
+void DestroyRecordingMem(RecordingMem *mem);
+unsigned OutstandingBlocks(const RecordingMem *mem);
+
+// `size` writable bytes that end where an inaccessible page begins: a
+// write one byte past them faults, and the test dies with it.
+class GuardedBuffer {
+  public:
+    explicit GuardedBuffer(size_t size);
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer &) = delete;
+    GuardedBuffer &operator=(const GuardedBuffer &) = delete;
+    char *data() const { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    void *region_;
+    size_t regionSize_;
+    char *data_;
+    size_t size_;
+};
+
+// Replaces zvssn31.dll's import of one function (every import slot that
+// names it) for the patch's lifetime.
+class ImportPatch {
+  public:
+    ImportPatch(const char *dll, const char *function, void *replacement);
+    ~ImportPatch();
+    ImportPatch(const ImportPatch &) = delete;
+    ImportPatch &operator=(const ImportPatch &) = delete;
+    bool ok() const { return !slots_.empty(); }
+    void *original() const { return original_; }
+
+  private:
+    std::vector<void **> slots_;
+    void *original_ = nullptr;
+};
+
+// file_holder.exe beside the test program: it opens a file through the
+// library, optionally locks a range, reports what it got on one line, and
+// holds the file until Finish().
+class HolderProcess {
+  public:
+    // mode: the open mode word; lockLength 0: no lock.
+    HolderProcess(const std::string &path, uint16_t mode, uint32_t lockOffset = 0,
+                  uint32_t lockLength = 0);
+    ~HolderProcess();
+    HolderProcess(const HolderProcess &) = delete;
+    HolderProcess &operator=(const HolderProcess &) = delete;
+    bool started() const { return process_ != nullptr; }
+    // What the holder reported: "open <handle> lock <result>".
+    const std::string &report() const { return report_; }
+    int32_t openResult() const { return openResult_; }
+    int lockResult() const { return lockResult_; }
+    // Lets the holder close the file and end; its exit code.
+    DWORD Finish();
+
+  private:
+    HANDLE process_ = nullptr;
+    HANDLE toChild_ = nullptr;
+    HANDLE fromChild_ = nullptr;
+    std::string report_;
+    int32_t openResult_ = INT32_MIN;
+    int lockResult_ = INT32_MIN;
+};
+
+}  // namespace filetest
