@@ -62,6 +62,7 @@ CommandGroup HostCommands();
 CommandGroup FrameworkCommands();
 CommandGroup MemCommands();
 CommandGroup SamCommands();
+CommandGroup DlibCommands();
 CommandGroup FileCommands();
 
 // The groups, in the order help lists them (command_table.cpp).

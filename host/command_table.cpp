@@ -13,6 +13,7 @@ CommandGroup (*const kGroups[])() = {
     FrameworkCommands,
     MemCommands,
     SamCommands,
+    DlibCommands,
     FileCommands,
 };
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];

@@ -21,6 +21,8 @@
  *   assertion report ... ORVSAMSimpleAssertFailure
  *   assertion service .. asset records, HandlerFrame and its protocol,
  *                        AssertionServiceSlots (25 slots), ORVSAM* exports
+ *   library manager .... library handles, replaceable procedures,
+ *                        DlibServiceSlots (15 slots), ORVLM* exports, dtFreeLib
  */
 #ifndef ZVSSN31_H
 #define ZVSSN31_H

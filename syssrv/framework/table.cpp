@@ -162,11 +162,10 @@ void ClearDefaultWord(const void *object) {
 
 void ReleaseEntryLibrary(uint32_t library) {
     if (library == 0) return;  // a built-in service
-    // The module that supplied the service is handed back to the
-    // dynamic-library manager here, once it exists:
-    //     ORVLMFreeLib(nullptr /* the default "DLIB" */, library);
-    // Until then no entry holds a module (nothing is loaded for a service),
-    // and a handle given with ORVServiceOverride stays its giver's.
+    // The module that supplied the service goes back to the default
+    // dynamic-library manager; with none entered there is no one to give
+    // it to, and a handle that is not (or no longer) valid is ignored.
+    ORVLMFreeLib(nullptr, library);
 }
 
 }  // namespace framework

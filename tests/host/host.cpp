@@ -276,3 +276,38 @@ TEST(DemoHost, PathOperationsListingsAndCopiesWorkOnRealFiles) {
         EXPECT_NE(std::string::npos, run.out.find(shown)) << "missing " << shown << " in\n" << run.out;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str())) << "left behind";
 }
+
+// The library commands on the named fixture beside the host: one handle for
+// two loads, the same procedure by name, by #N and by ordinal, a reference
+// given back per free-lib, and a lookup on the freed handle refused.
+TEST(DemoHost, LibraryCommandsLoadLookUpAndFreeALibrary) {
+    const char script[] =
+        "h=load-lib dlib_named.dll\n"
+        "again=load-lib dlib_named.dll\n"
+        "get-proc $h Beta\n"
+        "get-proc $h #6\n"
+        "get-proc $h 6\n"
+        "free-lib $again\n"
+        "get-proc $h Gamma\n"
+        "free-lib $h\n"
+        "get-proc $h Gamma\n";
+    HostRun run = RunHost("-", script);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.status) << "the last lookup fails: " << run.err;
+    EXPECT_EQ(1, LineCount(run.err)) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("line 9: get-proc: no procedure Gamma in library 0x00010001"))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("init DLIB: object 0x")) << run.out;
+    const std::string loaded = "library dlib_named.dll: handle 0x00010001, ordinal-1 entry 0x00000000\n";
+    EXPECT_NE(run.out.find(loaded), run.out.rfind(loaded)) << "two loads, one handle:\n" << run.out;
+    const std::string beta = Find(run.out, "procedure Beta of 0x00010001: (0x[0-9a-f]{8})\n");
+    ASSERT_NE("", beta) << run.out;
+    int shown = 0;
+    for (size_t at = run.out.find(": " + beta + "\n"); at != std::string::npos;
+         at = run.out.find(": " + beta + "\n", at + 1))
+        ++shown;
+    EXPECT_EQ(3, shown) << "by name, by #6 and by ordinal 6:\n" << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("procedure Gamma of 0x00010001: 0x"))
+        << "one reference is left after the first free-lib:\n" << run.out;
+}

@@ -1,0 +1,139 @@
+// The "DLIB" service object: its slot table, reference count, creation and
+// destruction, and its message procedure.
+#include "dlib/dlib.h"
+
+namespace dlib {
+
+namespace {
+
+DlibService *Self(void *self) { return static_cast<DlibService *>(self); }
+
+uint32_t ORVAPI AddRefSlot(void *self) { return ++Self(self)->referenceCount; }
+
+void Destroy(DlibService *d) {
+    FreeAllLibraries(d);
+    FreeAllStaticLibs(d);
+    void *mem = d->mem;
+    framework::FreeServiceObject(d);
+    framework::ReleaseService(mem);
+}
+
+uint32_t ORVAPI ReleaseSlot(void *self) {
+    DlibService *d = Self(self);
+    if (d->referenceCount == 0) return 0;  // nothing to give back
+    if (--d->referenceCount != 0) return d->referenceCount;
+    if (!framework::ServiceMayBeDestroyed(d)) {
+        d->referenceCount = 1;
+        return 1;
+    }
+    Destroy(d);
+    return 0;
+}
+
+uint32_t ORVAPI LoadLibSlot(void *self, const char *name, uint16_t flags) {
+    return Self(self)->slots->LoadLibEx(self, name, nullptr, nullptr, 0, flags);
+}
+
+uint32_t ORVAPI LoadLibExSlot(void *self, const char *name, void *loaderData, void **entry,
+                              uint16_t builtInOnly, uint16_t flags) {
+    return LoadLibEx(Self(self), name, loaderData, entry, builtInOnly, flags);
+}
+
+uint32_t ORVAPI LookupLibSlot(void *self, uint32_t module, int32_t kind, LibMatchProc match) {
+    return LookupLib(Self(self), module, kind, match);
+}
+
+uint32_t ORVAPI EnterLibSlot(void *self, uint32_t existing, uint32_t module, uint32_t kind,
+                             uint32_t ignored, uint16_t flags) {
+    (void)ignored;
+    return EnterLib(Self(self), existing, module, kind, flags);
+}
+
+uint32_t ORVAPI FreeLibSlot(void *self, uint32_t handle) {
+    FreeLib(Self(self), handle);
+    return 0;
+}
+
+void *ORVAPI GetProcSlot(void *self, uint32_t handle, uint16_t ordinal, uint16_t flags) {
+    return Self(self)->slots->GetProcEx(self, handle, nullptr, ordinal, flags);
+}
+
+void *ORVAPI GetProcByNameSlot(void *self, uint32_t handle, const char *name, uint16_t flags) {
+    return Self(self)->slots->GetProcEx(self, handle, name, 0, flags);
+}
+
+void *ORVAPI GetProcExSlot(void *self, uint32_t handle, const char *name, uint16_t ordinal,
+                           uint16_t flags) {
+    return GetProcEx(Self(self), handle, name, ordinal, flags);
+}
+
+uint32_t ORVAPI SetLoadLibProcSlot(void *self, LoadLibProc proc) {
+    Self(self)->loadProc = proc;
+    return 0;
+}
+
+uint32_t ORVAPI SetFreeLibProcSlot(void *self, FreeLibProc proc) {
+    Self(self)->freeProc = proc;
+    return 0;
+}
+
+uint32_t ORVAPI SetGetProcProcSlot(void *self, GetProcProc proc) {
+    Self(self)->getProcProc = proc;
+    return 0;
+}
+
+uint32_t ORVAPI DefineStaticLibSlot(void *self, const char *name, StaticLibResolver resolver) {
+    DefineStaticLib(Self(self), name, resolver);
+    return 0;
+}
+
+constexpr DlibServiceSlots kSlots = {
+    framework::ServiceQueryInterface,
+    AddRefSlot,
+    ReleaseSlot,
+    LoadLibSlot,
+    LoadLibExSlot,
+    LookupLibSlot,
+    EnterLibSlot,
+    FreeLibSlot,
+    GetProcSlot,
+    GetProcByNameSlot,
+    GetProcExSlot,
+    SetLoadLibProcSlot,
+    SetFreeLibProcSlot,
+    SetGetProcProcSlot,
+    DefineStaticLibSlot,
+};
+
+DlibService *Create(void *mem) {
+    auto *d = static_cast<DlibService *>(framework::AllocServiceObject(sizeof(DlibService), mem));
+    if (d == nullptr) return nullptr;
+    // Every other field starts at zero with the zero-filled block.
+    d->slots = &kSlots;
+    d->mem = mem;
+    framework::AddRefService(mem);
+    return d;
+}
+
+}  // namespace
+
+void *InstanceOrDefault(void *instance) {
+    if (instance != nullptr) return instance;
+    // Through the context pointer: once the last service has left, the
+    // record's words name objects that are gone.
+    ServiceContext *ctx = framework::CurrentContext();
+    return ctx != nullptr ? ctx->dlib : nullptr;
+}
+
+}  // namespace dlib
+
+extern "C" uint32_t ORVAPI DLIBMessageProc(uint32_t message, uint32_t arg, uint32_t param) {
+    (void)param;
+    uint32_t answer;
+    if (framework::AnswerVersionMessage(message, arg, dlib::kVersion, &answer)) return answer;
+    if (message == MsgCreateInstance) {
+        void *mem = reinterpret_cast<void *>(arg);
+        return mem != nullptr ? reinterpret_cast<uint32_t>(dlib::Create(mem)) : 0;
+    }
+    return ORV_MSG_UNKNOWN;
+}
