@@ -10,14 +10,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZVS_BUILD_DIR:-$top/build}
 
-# Standard input is zvshost's (the - mode): nothing before it may read it.
-bash "$top/scripts/setup.sh" </dev/null
-mkdir -p "$build_dir"
-bash "$top/scripts/build.sh" </dev/null
-
 . "$top/scripts/wine-env.sh"
-trap stop_wine_env EXIT
-start_wine_env "$build_dir" </dev/null
+prepare_and_start_wine_env "$top" "$build_dir"
 
 status=0
 wine "$build_dir/bin/zvshost.exe" "$@" || status=$?

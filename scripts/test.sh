@@ -7,13 +7,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZVS_BUILD_DIR:-$top/build}
 
-bash "$top/scripts/setup.sh"
-mkdir -p "$build_dir"
-bash "$top/scripts/build.sh"
-
 . "$top/scripts/wine-env.sh"
-trap stop_wine_env EXIT
-LC_ALL=C.UTF-8 start_wine_env "$build_dir"
+prepare_and_start_wine_env "$top" "$build_dir"
 
 jobs=$(nproc)
 status=0

@@ -52,3 +52,15 @@ stop_wine_env() {
     ZVS_XVFB_PID=
   fi
 }
+
+# What the test, demo and benchmark scripts do first: set the machine up,
+# build everything, and start the Wine environment, stopped again when the
+# script exits. Nothing here reads standard input: it stays the program's.
+prepare_and_start_wine_env() {
+  local top=$1 build_dir=$2
+  bash "$top/scripts/setup.sh" </dev/null
+  mkdir -p "$build_dir"
+  bash "$top/scripts/build.sh" </dev/null
+  trap stop_wine_env EXIT
+  LC_ALL=C.UTF-8 start_wine_env "$build_dir" </dev/null
+}

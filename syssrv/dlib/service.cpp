@@ -13,21 +13,14 @@ uint32_t ORVAPI AddRefSlot(void *self) { return ++Self(self)->referenceCount; }
 void Destroy(DlibService *d) {
     FreeAllLibraries(d);
     FreeAllStaticLibs(d);
-    void *mem = d->mem;
-    framework::FreeServiceObject(d);
-    framework::ReleaseService(mem);
+    framework::DiscardServiceObject(d, d->mem);
 }
 
 uint32_t ORVAPI ReleaseSlot(void *self) {
     DlibService *d = Self(self);
-    if (d->referenceCount == 0) return 0;  // nothing to give back
-    if (--d->referenceCount != 0) return d->referenceCount;
-    if (!framework::ServiceMayBeDestroyed(d)) {
-        d->referenceCount = 1;
-        return 1;
-    }
-    Destroy(d);
-    return 0;
+    uint32_t answer;
+    if (framework::ReleaseReference(d->referenceCount, d, &answer)) Destroy(d);
+    return answer;
 }
 
 uint32_t ORVAPI LoadLibSlot(void *self, const char *name, uint16_t flags) {

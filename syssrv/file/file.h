@@ -33,7 +33,7 @@ constexpr uint32_t kVersion = 0x30001;
 
 struct FileService {
     const FileServiceSlots *slots;
-    int32_t refCount;
+    uint32_t refCount;
     void *mem;                 // the memory service, one reference held
     WIN32_FIND_DATAA search;   // current entry of the directory search
     HANDLE searchHandle;       // INVALID_HANDLE_VALUE: no search open

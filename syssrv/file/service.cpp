@@ -9,21 +9,16 @@ namespace fm {
 namespace {
 
 uint32_t ORVAPI AddRefSlot(void *self) {
-    return static_cast<uint32_t>(++Self(self)->refCount);
+    return ++Self(self)->refCount;
 }
 
 uint32_t ORVAPI ReleaseSlot(void *self) {
     FileService *fs = Self(self);
-    if (--fs->refCount > 0) return static_cast<uint32_t>(fs->refCount);
-    if (!framework::ServiceMayBeDestroyed(fs)) {
-        fs->refCount = 1;
-        return 1;
-    }
+    uint32_t answer;
     // Open handles and an open search are not the object's: they stay.
-    void *mem = fs->mem;
-    framework::FreeServiceObject(fs);
-    framework::ReleaseService(mem);
-    return 0;
+    if (framework::ReleaseReference(fs->refCount, fs, &answer))
+        framework::DiscardServiceObject(fs, fs->mem);
+    return answer;
 }
 
 // The path slots forward to the plain operations; the instance plays no part.

@@ -36,6 +36,26 @@ void FreeServiceObject(void *object) {
     MemSlotsOf(mem)->BlkFree(mem, hidden);
 }
 
+bool ReleaseReference(uint32_t &count, const void *object, uint32_t *answer) {
+    *answer = 0;
+    if (count == 0) return false;
+    if (--count != 0) {
+        *answer = count;
+        return false;
+    }
+    if (!ServiceMayBeDestroyed(object)) {
+        count = 1;
+        *answer = 1;
+        return false;
+    }
+    return true;
+}
+
+void DiscardServiceObject(void *object, void *mem) {
+    FreeServiceObject(object);
+    ReleaseService(mem);
+}
+
 uint32_t ORVAPI ServiceQueryInterface(void *self, const void *iid, void **out) {
     (void)self;
     (void)iid;

@@ -55,6 +55,15 @@ bool ServiceMayBeDestroyed(const void *object);
 void *AllocServiceObject(uint16_t size, void *mem);
 void FreeServiceObject(void *object);
 
+// Slot 2 of a standard service: gives back one of `count`'s references.
+// True when that was the last one and the object must now be destroyed
+// (the default-instance rule may keep it at 1); *answer is what Release
+// returns. A count already at 0 stays 0: there is nothing to give back.
+bool ReleaseReference(uint32_t &count, const void *object, uint32_t *answer);
+// The end of a destroyed service object: its memory goes back, then the
+// reference it held on its memory service.
+void DiscardServiceObject(void *object, void *mem);
+
 // Slot 0 of every service: no service answers any interface query.
 uint32_t ORVAPI ServiceQueryInterface(void *self, const void *iid, void **out);
 

@@ -125,7 +125,7 @@ void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
 }
 
 void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,
-               SegmentHeader *segment) {
+               SegmentHeader *segment, bool tailOfUsedBlock) {
     if (heap != nullptr && (heap->flags & SEG_NOOVERHEAD)) {
         // No header in front: rebuild one over the block's first 8 bytes.
         if (size > MM_MAX_SMALL) {
@@ -196,7 +196,9 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
             segment->firstSearch = at;
     }
     DescriptorOf(segment)->failedSize = kHintUnknown;
-    CountOutUsed(ms, segment);
+    // A tail cut off a block that stays neither empties the segment nor is
+    // a second block of a dedicated one.
+    if (!tailOfUsedBlock) CountOutUsed(ms, segment);
 }
 
 void BlkFree(MemService *ms, void *block) {

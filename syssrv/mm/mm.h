@@ -213,8 +213,10 @@ uint32_t SplitFree(MemService *ms, SegmentHeader *segment, uint32_t take, BlockH
 
 // header: the block's header (a NOOVERHEAD block's first byte); heap and
 // size are given for NOOVERHEAD heaps; segment when the caller knows it.
+// tailOfUsedBlock: the header is the cut-off tail of a block that stays
+// used, so the segment's used count does not change.
 void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,
-               SegmentHeader *segment);
+               SegmentHeader *segment, bool tailOfUsedBlock = false);
 void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block);
 void BlkFree(MemService *ms, void *block);
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size);

@@ -165,10 +165,8 @@ void *BlkResizeEx(MemService *ms, HeapHandle heap, void *block, uint32_t newSize
         FreeBlock(ms, header, root, old, segment);
         return moved;
     }
-    // The tail is freed as a block of its own; the free takes back the
-    // used count it is given here.
-    ++segment->usedBlocks;
-    FreeBlock(ms, HeaderAt(Addr(block) + rounded), root, old - rounded, segment);
+    // The tail is freed as a block of its own; the block itself stays.
+    FreeBlock(ms, HeaderAt(Addr(block) + rounded), root, old - rounded, segment, true);
     return block;
 }
 

@@ -20,21 +20,14 @@ void Destroy(AssertionService *s) {
         s->frameBase = 0;
         s->assetCapacity = 0;
     }
-    void *mem = s->mem;
-    framework::FreeServiceObject(s);
-    framework::ReleaseService(mem);
+    framework::DiscardServiceObject(s, s->mem);
 }
 
 uint32_t ORVAPI ReleaseSlot(void *self) {
     AssertionService *s = Self(self);
-    if (s->referenceCount == 0) return 0;  // nothing to give back
-    if (--s->referenceCount != 0) return s->referenceCount;
-    if (!framework::ServiceMayBeDestroyed(s)) {
-        s->referenceCount = 1;
-        return 1;
-    }
-    Destroy(s);
-    return 0;
+    uint32_t answer;
+    if (framework::ReleaseReference(s->referenceCount, s, &answer)) Destroy(s);
+    return answer;
 }
 
 HeapHandle ORVAPI HeapCreateSlot(void *self, const char *name, uint16_t flags) {
@@ -172,8 +165,7 @@ AssertionService *Create(void *mem) {
     s->assets = static_cast<AssetRecord *>(
         MemOf(s)->BlkAlloc(mem, HEAP_INTERNAL, kInitialArrayBytes, MM_ZERO_FILL));
     if (s->assets == nullptr) {
-        framework::FreeServiceObject(s);
-        framework::ReleaseService(mem);
+        framework::DiscardServiceObject(s, mem);
         return nullptr;
     }
     return s;

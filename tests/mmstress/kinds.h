@@ -1,0 +1,21 @@
+// The heap kinds the model runs on, one test each.
+#pragma once
+
+#include "mmstress/model.h"
+
+#include <zvssn31.h>
+
+namespace mmstress {
+
+// About a million operations over all the tests of this program by default.
+constexpr uint32_t kDefaultOperations = 70000;
+
+inline const HeapKind kRoving8 = {"roving scan, 8-byte", 0};
+inline const HeapKind kRoving4 = {"roving scan, 4-byte", MM_CREATE_GRAN4};
+inline const HeapKind kFreeList = {"free list", MM_CREATE_FREELIST};
+inline const HeapKind kOrdered = {"address-ordered free list", MM_CREATE_ORDERED};
+inline const HeapKind kNoOverhead = {"NOOVERHEAD", MM_CREATE_NOOVERHEAD};
+inline const HeapKind kSmallBlock = {"small-block", MM_CREATE_SMALLBLOCKS};
+inline const HeapKind kModeMarked = {"mode-marked", MM_CREATE_MODEMARK};
+
+}  // namespace mmstress

@@ -1,0 +1,33 @@
+// A seeded model test of one heap: long runs of allocations, frees and
+// resizes over every size range, checked against a shadow record of every
+// live block, optionally under a Woof procedure that refuses every Nth
+// allocation or growth.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mmstress {
+
+struct HeapKind {
+    const char *name;
+    uint16_t creation;  // HeapCreateEx flags
+};
+
+struct RunOptions {
+    uint32_t operations;
+    uint32_t seed;        // the base seed the failure message names
+    uint32_t stream;      // mixed into the seed: one stream per test
+    uint32_t refuseEvery; // 0: no Woof procedure; N: the counting one (N, N)
+};
+
+// The options for one test: ZVS_STRESS_OPS overrides the number of
+// operations, ZVS_STRESS_SEED the base seed.
+RunOptions OptionsFromEnvironment(uint32_t defaultOperations, uint32_t stream,
+                                  uint32_t refuseEvery);
+
+// Runs the model on a fresh instance; returns "" or what went wrong, with
+// the seed and the step.
+std::string RunModel(const HeapKind &kind, const RunOptions &options);
+
+}  // namespace mmstress

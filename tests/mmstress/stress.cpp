@@ -1,0 +1,27 @@
+// Every heap kind at check level 3 under a long seeded run of allocations,
+// frees and resizes, checked against the shadow after every batch.
+#include "mmstress/kinds.h"
+
+#include <gtest/gtest.h>
+
+using namespace mmstress;
+
+namespace {
+
+void RunStress(const HeapKind &kind, uint32_t stream) {
+    const RunOptions options = OptionsFromEnvironment(kDefaultOperations, stream, 0);
+    std::printf("stress %s: seed 0x%08x stream %u, %u operations\n", kind.name, options.seed,
+                options.stream, options.operations);
+    const std::string failure = RunModel(kind, options);
+    EXPECT_EQ("", failure) << kind.name;
+}
+
+}  // namespace
+
+TEST(MemStress, RovingScan8ByteHeap) { RunStress(kRoving8, 1); }
+TEST(MemStress, RovingScan4ByteHeap) { RunStress(kRoving4, 2); }
+TEST(MemStress, FreeListHeap) { RunStress(kFreeList, 3); }
+TEST(MemStress, AddressOrderedFreeListHeap) { RunStress(kOrdered, 4); }
+TEST(MemStress, NoOverheadHeapThroughTheCallersSize) { RunStress(kNoOverhead, 5); }
+TEST(MemStress, SmallBlockHeap) { RunStress(kSmallBlock, 6); }
+TEST(MemStress, ModeMarkedHeap) { RunStress(kModeMarked, 7); }
