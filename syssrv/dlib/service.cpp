@@ -111,11 +111,7 @@ DlibService *Create(void *mem) {
 }  // namespace
 
 void *InstanceOrDefault(void *instance) {
-    if (instance != nullptr) return instance;
-    // Through the context pointer: once the last service has left, the
-    // record's words name objects that are gone.
-    ServiceContext *ctx = framework::CurrentContext();
-    return ctx != nullptr ? ctx->dlib : nullptr;
+    return framework::InstanceOrDefault(instance, &ServiceContext::dlib);
 }
 
 }  // namespace dlib

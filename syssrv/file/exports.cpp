@@ -11,11 +11,7 @@
 
 namespace {
 
-void *Instance(void *file) {
-    if (file != nullptr) return file;
-    const ServiceContext *ctx = framework::CurrentContext();
-    return ctx != nullptr ? ctx->file : nullptr;
-}
+void *Instance(void *file) { return framework::InstanceOrDefault(file, &ServiceContext::file); }
 
 const FileServiceSlots *SlotsOf(void *file) {
     return static_cast<const FileServiceSlots *>(static_cast<ServiceObject *>(file)->slots);

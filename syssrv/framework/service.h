@@ -43,6 +43,16 @@ ServiceContext *MakeContext(uint16_t version);
 // needs a context starts from a zeroed record.
 void LetGoOfContext();
 
+// The instance an exported wrapper calls: the given one, or the default in
+// the context word (&ServiceContext::mem, ...). The word is read through
+// the context pointer: once the last service has left, the record's words
+// name objects that are gone. Null when there is neither.
+inline void *InstanceOrDefault(void *instance, void *ServiceContext::*word) {
+    if (instance != nullptr) return instance;
+    ServiceContext *ctx = CurrentContext();
+    return ctx != nullptr ? ctx->*word : nullptr;
+}
+
 // The default-instance rule: false while the service manager is entered in
 // the context and the object is one of the cached defaults (words 1 to 9).
 bool ServiceMayBeDestroyed(const void *object);

@@ -186,11 +186,7 @@ void DestroyMemService(MemService *ms) {
 }
 
 MemService *InstanceOrDefault(void *mem) {
-    if (mem != nullptr) return static_cast<MemService *>(mem);
-    // Through the context pointer: once the last service has left, the
-    // record's words name objects that are gone.
-    ServiceContext *ctx = framework::CurrentContext();
-    return ctx != nullptr ? static_cast<MemService *>(ctx->mem) : nullptr;
+    return static_cast<MemService *>(framework::InstanceOrDefault(mem, &ServiceContext::mem));
 }
 
 }  // namespace mm

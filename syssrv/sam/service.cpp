@@ -174,9 +174,8 @@ AssertionService *Create(void *mem) {
 }  // namespace
 
 AssertionService *InstanceOrDefault(void *instance) {
-    if (instance != nullptr) return static_cast<AssertionService *>(instance);
-    ServiceContext *ctx = framework::CurrentContext();
-    return ctx != nullptr ? static_cast<AssertionService *>(ctx->sam) : nullptr;
+    return static_cast<AssertionService *>(
+        framework::InstanceOrDefault(instance, &ServiceContext::sam));
 }
 
 }  // namespace sam
