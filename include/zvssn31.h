@@ -685,6 +685,8 @@ ORV_SIZE_CHECK(AssetRecord, 12);
  *   3. when it returns 1 an exception arrived: frame.code holds its code,
  *      the frame is still current; call ORVSAMHandlerEnd(sam) first, and
  *      only then ORVSAMException(sam, code) to pass it outward.
+ * A frame whose marker finds no room on a full asset stack (5,439 records)
+ * is not linked: its exceptions go to the enclosing frame.
  *
  *     HandlerFrame frame;
  *     ORVSAMHandlerBegin(NULL, &frame);

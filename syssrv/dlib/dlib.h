@@ -82,7 +82,7 @@ static_assert(offsetof(DlibService, loadProc) == 28);
 static_assert(offsetof(DlibService, getProcProc) == 36);
 
 inline const MemServiceSlots *MemOf(const DlibService *d) {
-    return static_cast<const MemServiceSlots *>(static_cast<ServiceObject *>(d->mem)->slots);
+    return framework::SlotsOf<MemServiceSlots>(d->mem);
 }
 
 // Exception 1 on the default assertion service, unless NoRaise is set.

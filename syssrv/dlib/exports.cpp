@@ -6,7 +6,7 @@
 namespace {
 
 const DlibServiceSlots *SlotsOf(void *instance) {
-    return static_cast<const DlibServiceSlots *>(static_cast<ServiceObject *>(instance)->slots);
+    return framework::SlotsOf<DlibServiceSlots>(instance);
 }
 
 }  // namespace

@@ -37,16 +37,20 @@ void FreeLib(DlibService *d, uint32_t handle) {
 void FreeAllLibraries(DlibService *d) {
     if (d->table == nullptr) return;
     // Custom kinds first, whatever their counts: their free procedure may
-    // still need the libraries of the built-in kinds.
+    // still need the libraries of the built-in kinds. As in FreeLib, each
+    // entry is freed before its library goes, so a procedure that frees
+    // the handle itself cannot give the same library back twice.
     for (uint16_t i = 0; i < d->capacity; ++i) {
         const LibEntry entry = d->table[i];
-        if (entry.referenceCount != 0 && entry.kind >= LIB_KIND_CUSTOM)
-            GiveBack(d, entry.module, entry.kind);
+        if (entry.referenceCount == 0 || entry.kind < LIB_KIND_CUSTOM) continue;
+        FreeEntry(d, i);
+        GiveBack(d, entry.module, entry.kind);
     }
     for (uint16_t i = 0; i < d->capacity; ++i) {
         const LibEntry entry = d->table[i];
-        if (entry.referenceCount != 0 && entry.kind < LIB_KIND_CUSTOM)
-            GiveBack(d, entry.module, entry.kind);
+        if (entry.referenceCount == 0) continue;
+        FreeEntry(d, i);
+        GiveBack(d, entry.module, entry.kind);
     }
     MemOf(d)->BlkFree(d->mem, d->table);
     d->table = nullptr;

@@ -9,7 +9,7 @@ namespace dlib {
 
 namespace {
 
-constexpr uint32_t kRecordOverhead = 12;  // resolver, next, and room for the NUL
+constexpr uint32_t kRecordOverhead = 12;  // resolver, next, the NUL and padding
 
 char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -20,34 +20,27 @@ constexpr size_t kJoinMax = 2 * kMaxComponent + 2;
 bool Dbcs() { return DbcsEnabled() != 0; }
 
 // The parent of a directory text (a drive prefix, then directories): the
-// text without its last directory, "\" for a root or an empty text.
+// text without its last directory, "\" for a root or an empty text. A final
+// "." or ".." belongs to the directory before it, as SplitPath takes it, so
+// the parent of \a\. is \a\.
 void ReplaceByParent(char *text, size_t maxLength) {
-    const bool dbcs = Dbcs();
-    // Drive prefix, found as SplitPath finds a drive.
     char drive[FM_DRIVE_BUFFER] = "";
-    const char *rest = text;
-    for (const char *p = text; *p != '\0'; p = NextChar(p, dbcs)) {
-        if (*p == '\\' || *p == '.') break;
-        if (*p == ':') {
-            CopyCut(drive, text, static_cast<size_t>(p - text) + 1, kMaxDrive);
-            rest = p + 1;
-            break;
-        }
-    }
-    // Directory: up to the last backslash; what follows it is a name.
+    const char *rest = text + SplitDrive(text, drive);
     char dir[kJoinMax + 1];
     const char *last = DbcsStrRChr(rest, '\\');
     size_t length = last != nullptr ? CopyCut(dir, rest, static_cast<size_t>(last - rest) + 1,
                                               kJoinMax)
                                     : 0;
     dir[length] = '\0';
-    // Drop the trailing backslashes, then the last directory's characters.
-    while (length > 0 && dir[length - 1] == '\\' &&
-           DbcsLastChar(dir) == dir + length - 1)
-        dir[--length] = '\0';
-    while (length > 0 && *DbcsLastChar(dir) != '\\') {
-        length = static_cast<size_t>(DbcsLastChar(dir) - dir);
-        dir[length] = '\0';
+    if (last == nullptr || !IsDotSegment(last + 1)) {
+        // Drop the trailing backslashes, then the last directory's characters.
+        while (length > 0 && dir[length - 1] == '\\' &&
+               DbcsLastChar(dir) == dir + length - 1)
+            dir[--length] = '\0';
+        while (length > 0 && *DbcsLastChar(dir) != '\\') {
+            length = static_cast<size_t>(DbcsLastChar(dir) - dir);
+            dir[length] = '\0';
+        }
     }
     if (length == 0) std::strcpy(dir, "\\");
 

@@ -12,7 +12,7 @@ constexpr uint16_t kDestinationMode = FM_OPEN_CREATE | FM_OPEN_WRITE; // 5
 constexpr uint16_t kTransferFailed = 0xFFFF;
 
 const MemServiceSlots *MemSlotsOf(void *mem) {
-    return static_cast<const MemServiceSlots *>(static_cast<ServiceObject *>(mem)->slots);
+    return framework::SlotsOf<MemServiceSlots>(mem);
 }
 
 }  // namespace

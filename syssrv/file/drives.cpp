@@ -19,6 +19,8 @@ namespace fm {
 
 namespace {
 
+constexpr uint16_t kLastDrive = 26;  // Z:
+
 // Writes the process's current directory into the variable of its drive
 // (not for a network directory, which has no drive).
 void RecordCurrentDirectory() {
@@ -54,6 +56,10 @@ int16_t ORVAPI ChDir(void *self, const char *path) {
 
 int16_t ORVAPI CurDir(void *self, uint16_t drive, char *buffer) {
     (void)self;
+    // Without a buffer the runtime would allocate one and nothing would
+    // free it. Past Z: Wine's runtime takes the letter from the number's
+    // low byte (259 would be C:); Windows' refuses such numbers.
+    if (buffer == nullptr || drive > kLastDrive) return FM_ERR_FAILED;
     ErrorModeScope errorMode;
     if (_getdcwd(drive, buffer, FM_COMPONENT_BUFFER) == nullptr) return FM_ERR_FAILED;
     // The directory of another drive may come back with a trailing

@@ -55,23 +55,6 @@ StatResult StatPath(const char *path) {
     return result;
 }
 
-// MkDir's and RmDir's mapping; `existsIsSpecial` for MkDir only.
-int16_t DirectoryResult(int error, const char *path, bool existsIsSpecial) {
-    switch (error) {
-    case kNoSuchFile:
-    case kErrorThree:
-    case kInvalid:
-        return FM_ERR_NOT_FOUND;
-    case kPermission:
-        return PathExists(path) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
-    case kExists:
-        if (existsIsSpecial) return PathExists(path) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
-        return FM_ERR_FAILED;
-    default:
-        return FM_ERR_FAILED;
-    }
-}
-
 }  // namespace
 
 int16_t ORVAPI DateTime(void *self, const char *path, FileDateTime *record) {
@@ -116,7 +99,7 @@ int16_t ORVAPI MkDir(void *self, const char *path) {
         if (_mkdir(path) == 0) return 0;
         error = errno;
     }
-    return DirectoryResult(error, path, true);
+    return PathErrorResult(error, path, true);
 }
 
 int16_t ORVAPI RmDir(void *self, const char *path) {
@@ -129,7 +112,7 @@ int16_t ORVAPI RmDir(void *self, const char *path) {
         if (_rmdir(path) == 0) return 0;
         error = errno;
     }
-    return DirectoryResult(error, path, false);
+    return PathErrorResult(error, path, false);
 }
 
 int16_t ORVAPI Kill(void *self, const char *path) {

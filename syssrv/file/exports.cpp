@@ -14,7 +14,7 @@ namespace {
 void *Instance(void *file) { return framework::InstanceOrDefault(file, &ServiceContext::file); }
 
 const FileServiceSlots *SlotsOf(void *file) {
-    return static_cast<const FileServiceSlots *>(static_cast<ServiceObject *>(file)->slots);
+    return framework::SlotsOf<FileServiceSlots>(file);
 }
 
 constexpr uint16_t kNoTransfer = 0xFFFF;

@@ -77,6 +77,11 @@ constexpr int kDeadlock = 36;       // EDEADLOCK
 // True when the path is there (the runtime's existence test, under the
 // error mode).
 bool PathExists(const char *path);
+// The result code of a failed open, _mkdir or _rmdir from the runtime's
+// error number: not there (2, 3, 22) -3; refused (13) -2 when the path is
+// there, else -3; already exists (17) the same when `existsIsRefusal`
+// (MkDir), else -1 like any other number.
+int16_t PathErrorResult(int error, const char *path, bool existsIsRefusal);
 // True when the text is longer than `limit` bytes (reads at most limit + 1).
 bool LongerThan(const char *text, size_t limit);
 

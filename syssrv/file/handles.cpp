@@ -86,6 +86,22 @@ bool PathExists(const char *path) {
     return _access(path, 0) == 0;
 }
 
+int16_t PathErrorResult(int error, const char *path, bool existsIsRefusal) {
+    switch (error) {
+    case kNoSuchFile:
+    case kErrorThree:
+    case kInvalid:
+        return FM_ERR_NOT_FOUND;
+    case kPermission:
+        return PathExists(path) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
+    case kExists:
+        if (existsIsRefusal) return PathExists(path) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
+        return FM_ERR_FAILED;
+    default:
+        return FM_ERR_FAILED;
+    }
+}
+
 int32_t ORVAPI Open(void *self, const char *path, uint16_t mode) {
     (void)self;
     if (LongerThan(path, FM_MAX_OPEN_PATH)) return FM_ERR_FAILED;
@@ -97,17 +113,7 @@ int32_t ORVAPI Open(void *self, const char *path, uint16_t mode) {
         handle = _sopen(path, OpenFlags(mode), ShareFlag(mode), _S_IREAD | _S_IWRITE);
         error = errno;
     }
-    if (handle >= 0) return handle;
-    switch (error) {
-    case kNoSuchFile:
-    case kErrorThree:
-    case kInvalid:
-        return FM_ERR_NOT_FOUND;
-    case kPermission:
-        return PathExists(path) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
-    default:
-        return FM_ERR_FAILED;
-    }
+    return handle >= 0 ? handle : PathErrorResult(error, path, false);
 }
 
 int32_t ORVAPI PathOpen(void *self, const char *name, uint16_t mode, const char *searchList,
@@ -141,12 +147,18 @@ int32_t ORVAPI PathOpen(void *self, const char *name, uint16_t mode, const char 
         if (length >= 1 && length <= kMaxSearchPath) {
             std::memcpy(candidate, element, length);
             candidate[length] = '\0';
+            const char *last = DbcsLastChar(candidate);
+            // A lone lead byte at the end would take the backslash for its
+            // trail, and the name would be opened in the folder above under
+            // another name: such an element names no folder.
+            const bool endsInLoneLead =
+                DbcsIsLeadByte(static_cast<uint8_t>(*last)) && last[1] == '\0';
             size_t dirLength = length;
-            if (*DbcsLastChar(candidate) != '\\') {
+            if (*last != '\\') {
                 candidate[dirLength++] = '\\';
                 candidate[dirLength] = '\0';
             }
-            if (dirLength + nameLength <= kMaxSearchPath) {
+            if (!endsInLoneLead && dirLength + nameLength <= kMaxSearchPath) {
                 std::memcpy(candidate + dirLength, name, nameLength + 1);
                 handle = Open(self, candidate, mode);
                 if (handle >= 0) {

@@ -18,10 +18,6 @@ void Clear(char *output) {
     if (output != nullptr) output[0] = '\0';
 }
 
-bool IsDotSegment(const char *text) {
-    return std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0;
-}
-
 char LastCharOf(const char *text) { return *text == '\0' ? '\0' : *DbcsLastChar(text); }
 
 // Appends text to a string of `length` bytes whose room ends at `maxLength`
@@ -32,6 +28,23 @@ size_t Append(char *buffer, size_t length, const char *text, size_t limit, size_
 }
 
 }  // namespace
+
+size_t SplitDrive(const char *path, char *drive) {
+    const bool dbcs = Dbcs();
+    for (const char *p = path; *p != '\0'; p = NextChar(p, dbcs)) {
+        if (*p == '\\' || *p == '.') break;
+        if (*p == ':') {
+            const size_t afterColon = static_cast<size_t>(p - path) + 1;
+            if (drive != nullptr) CopyCut(drive, path, afterColon, kMaxDrive);
+            return afterColon;
+        }
+    }
+    return 0;
+}
+
+bool IsDotSegment(const char *text) {
+    return std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0;
+}
 
 size_t CopyCut(char *destination, const char *source, size_t length, size_t limit) {
     const size_t wanted = length < limit ? length : limit;
@@ -47,20 +60,7 @@ void SplitPath(const char *path, char *drive, char *directory, char *name, char 
     Clear(name);
     Clear(extension);
     if (path == nullptr || *path == '\0') return;
-    const bool dbcs = Dbcs();
-
-    // Drive: a colon before any backslash or dot. Its output keeps at most
-    // the first two bytes, whole characters only.
-    const char *rest = path;
-    for (const char *p = path; *p != '\0'; p = NextChar(p, dbcs)) {
-        if (*p == '\\' || *p == '.') break;
-        if (*p == ':') {
-            const size_t colon = static_cast<size_t>(p - path);
-            if (drive != nullptr) CopyCut(drive, path, colon + 1, kMaxDrive);
-            rest = p + 1;
-            break;
-        }
-    }
+    const char *rest = path + SplitDrive(path, drive);
     if (*rest == '\0') return;
 
     // Directory: up to and including the last backslash, then a final "."
@@ -76,7 +76,7 @@ void SplitPath(const char *path, char *drive, char *directory, char *name, char 
         // The dots join the directory only while it has room for them;
         // otherwise they stay for the name and extension, which keep them.
         const size_t dots = std::strlen(rest);
-        if (dirLength == whole && IsDotSegment(rest) && dirLength + dots <= kMaxComponent) {
+        if (IsDotSegment(rest) && dirLength + dots <= kMaxComponent) {
             std::memcpy(dir + dirLength, rest, dots + 1);
             dirLength += dots;
             rest += dots;
@@ -107,6 +107,7 @@ void SplitPath(const char *path, char *drive, char *directory, char *name, char 
 
 char *MakePath(char *destination, const char *drive, const char *directory, const char *name,
                const char *extension) {
+    if (destination == nullptr) return nullptr;
     if (drive == nullptr) drive = "";
     if (directory == nullptr) directory = "";
     if (name == nullptr) name = "";

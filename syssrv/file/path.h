@@ -45,6 +45,12 @@ int16_t FileSystem(const char *path);
 
 // ---- shared by path.cpp and absolute.cpp ------------------------------------
 
+// The drive scan of SplitPath: a colon before any backslash or dot ends a
+// drive. Returns where the rest begins (just past the colon, or 0); `drive`
+// (when given) receives at most its first two bytes, whole characters only.
+size_t SplitDrive(const char *path, char *drive);
+// True for exactly "." or "..".
+bool IsDotSegment(const char *text);
 // Copies at most `limit` bytes of the first `length` bytes of `source`,
 // cut between characters, and terminates; returns the bytes copied.
 size_t CopyCut(char *destination, const char *source, size_t length, size_t limit);

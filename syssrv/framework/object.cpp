@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kHiddenWord = sizeof(void *);
 
 const MemServiceSlots *MemSlotsOf(void *mem) {
-    return static_cast<const MemServiceSlots *>(static_cast<ServiceObject *>(mem)->slots);
+    return SlotsOf<MemServiceSlots>(mem);
 }
 
 }  // namespace

@@ -141,8 +141,10 @@ void ReleaseEntryLibrary(uint32_t library);
 
 // ---- slots 1 and 2 of any service object ------------------------------------
 
-inline const ServiceSlots *SlotsOf(void *object) {
-    return static_cast<const ServiceSlots *>(static_cast<ServiceObject *>(object)->slots);
+// A service object's slot table, as the table type of its service.
+template <typename Slots = ServiceSlots>
+inline const Slots *SlotsOf(const void *object) {
+    return static_cast<const Slots *>(static_cast<const ServiceObject *>(object)->slots);
 }
 inline uint32_t AddRefService(void *object) { return SlotsOf(object)->AddRef(object); }
 inline uint32_t ReleaseService(void *object) { return SlotsOf(object)->Release(object); }

@@ -11,11 +11,6 @@ namespace mm {
 
 namespace {
 
-SegmentDesc **ListOf(SegmentHeader *heap, bool smallBlock) {
-    return reinterpret_cast<SegmentDesc **>(smallBlock ? &heap->smallBlockSegs
-                                                       : &heap->ordinarySegs);
-}
-
 void CountOutOfEmpty(SegmentHeader *segment) {
     SegmentHeader *root = RootOf(segment);
     uint16_t &empty = (segment->flags & SEG_SMALLBLOCK) ? root->emptySmallBlock
@@ -28,22 +23,12 @@ void ReportCorruption(MemService *ms, SegmentHeader *segment, uint32_t header) {
     Report(ms, "Heap Corruption", HeaderAt(header), RootOf(segment));
 }
 
-// A free-list link may only name a header inside the block area.
-bool InsideBlockArea(const SegmentHeader *segment, uint32_t header) {
-    return header >= FirstBlock(segment) && header + kBlockHeaderSize <= SegmentEnd(segment);
-}
-
-// More links than a segment can hold blocks means the list loops.
-uint32_t MaxListLength(const SegmentHeader *segment) {
-    return segment->size / kBlockHeaderSize + 1;
-}
-
 // First fit on a free list: the first block with `room` payload bytes.
 // Yields the caller's pointer (the header itself in a NOOVERHEAD heap).
 void *FirstFit(MemService *ms, SegmentHeader *segment, uint32_t room) {
     BlockHeader *predecessor = nullptr;
     uint32_t at = segment->firstSearch;
-    for (uint32_t steps = MaxListLength(segment); at != 0; --steps) {
+    for (uint32_t steps = FreeListStepLimit(segment); at != 0; --steps) {
         if (steps == 0 || !InsideBlockArea(segment, at)) {
             ReportCorruption(ms, segment, at);
             return nullptr;
@@ -71,7 +56,6 @@ enum class ScanResult { found, none, corrupt };
 // that follow it.
 ScanResult ScanRange(MemService *ms, SegmentHeader *segment, uint32_t from, uint32_t limit,
                      uint32_t rounded, BlockHeader **found) {
-    const uint32_t end = SegmentEnd(segment);
     uint32_t at = from;
     while (at < limit) {
         BlockHeader *block = HeaderAt(at);
@@ -88,8 +72,7 @@ ScanResult ScanRange(MemService *ms, SegmentHeader *segment, uint32_t from, uint
             return ScanResult::found;
         }
         const uint32_t followerAt = NextHeader(block);
-        if (followerAt + kBlockHeaderSize <= end && HeaderAt(followerAt)->type == BLK_FREE &&
-            BlockFitsSegment(segment, followerAt)) {
+        if (BlockFitsSegment(segment, followerAt) && HeaderAt(followerAt)->type == BLK_FREE) {
             block->size = static_cast<uint16_t>(block->size + HeaderAt(followerAt)->size +
                                                 kBlockHeaderSize);
             if (segment->checkLevel >= 1) FillPattern(HeaderAt(followerAt), kBlockHeaderSize);
@@ -196,7 +179,7 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     const uint16_t rounded = RoundSize(size, heap->flags);
     const uint32_t room = (heap->flags & SEG_NOOVERHEAD) ? rounded - kBlockHeaderSize : rounded;
 
-    SegmentDesc **list = ListOf(heap, smallBlock);
+    SegmentDesc **list = SegmentListOf(heap, smallBlock);
     SegmentDesc *previous = nullptr;
     for (SegmentDesc *d = *list; d != nullptr;
          previous = d, d = reinterpret_cast<SegmentDesc *>(d->next)) {

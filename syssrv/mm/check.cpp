@@ -157,9 +157,9 @@ void FillFree(MemService *ms, SegmentHeader *heap) {
     ForEachSegment(heap, [](SegmentHeader *segment, SegmentDesc *) {
         if (IsFreeListSegment(segment)) {
             uint32_t at = segment->firstSearch;
-            for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at != 0 && steps != 0;
+            for (uint32_t steps = FreeListStepLimit(segment); at != 0 && steps != 0;
                  --steps) {
-                if (at < FirstBlock(segment) || !BlockFitsSegment(segment, at)) break;
+                if (!BlockFitsSegment(segment, at)) break;
                 BlockHeader *block = HeaderAt(at);
                 FillPattern(block + 1, block->size);
                 at = block->link;

@@ -8,7 +8,7 @@ namespace {
 // The slot table of whatever object is the instance: a replacement entered
 // with ORVServiceOverride is reached through its own table.
 const MemServiceSlots *SlotsOf(void *instance) {
-    return static_cast<const MemServiceSlots *>(static_cast<ServiceObject *>(instance)->slots);
+    return framework::SlotsOf<MemServiceSlots>(instance);
 }
 
 }  // namespace

@@ -15,10 +15,6 @@ constexpr const char kNotThisHeap[] = "Memory block does not belong to this heap
 constexpr const char kFreedAgain[] = "Free memory block being freed again.";
 constexpr const char kOverwritten[] = "Memory block has been overwritten.";
 
-bool InsideBlockArea(const SegmentHeader *segment, uint32_t header) {
-    return header >= FirstBlock(segment) && header + kBlockHeaderSize <= SegmentEnd(segment);
-}
-
 // Unlinks a large block from its heap's list and gives its region back.
 void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument) {
     auto *large = reinterpret_cast<LargeBlockHeader *>(Addr(header) + kBlockHeaderSize -
@@ -39,16 +35,22 @@ void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument)
     Report(ms, kNotThisHeap, header, heapArgument);
 }
 
-// A NOOVERHEAD block that starts with a free header is already free when
-// its segment's free list holds it.
-bool OnFreeList(const SegmentHeader *segment, uint32_t header) {
+// A NOOVERHEAD block freed before is on its segment's free list, or lies
+// inside the listed block that an address-ordered list merged it into.
+bool AlreadyFree(const SegmentHeader *segment, uint32_t header) {
     uint32_t at = segment->firstSearch;
-    for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at != 0 && steps != 0; --steps) {
-        if (at == header) return true;
+    for (uint32_t steps = FreeListStepLimit(segment); at != 0 && steps != 0; --steps) {
         if (!InsideBlockArea(segment, at)) return false;
+        if (header >= at && header < NextHeader(HeaderAt(at))) return true;
         at = HeaderAt(at)->link;
     }
     return false;
+}
+
+// Only a header left by a free (its own, or the pattern a merge wrote over
+// it) can be one freed before; other blocks skip the list walk.
+bool MayHaveBeenFreed(const BlockHeader *header) {
+    return header->type == BLK_FREE || header->type == static_cast<uint16_t>(kFillWord);
 }
 
 // Inserts into a descending-address free list, merging with the listed
@@ -57,7 +59,7 @@ void InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
     BlockHeader *upper = nullptr;        // last listed block above the freed one
     BlockHeader *beforeUpper = nullptr;  // the one listed before it
     uint32_t at = segment->firstSearch;
-    for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at > Addr(block); --steps) {
+    for (uint32_t steps = FreeListStepLimit(segment); at > Addr(block); --steps) {
         if (steps == 0 || !InsideBlockArea(segment, at)) {
             MarkCorrupt(segment);
             Report(ms, "Heap Corruption", HeaderAt(at), RootOf(segment));
@@ -143,7 +145,7 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
                 Report(ms, kNotThisHeap, header, heap);
                 return;
             }
-            if (header->type == BLK_FREE && OnFreeList(segment, Addr(header))) {
+            if (MayHaveBeenFreed(header) && AlreadyFree(segment, Addr(header))) {
                 Report(ms, kFreedAgain, header, heap);
                 return;
             }

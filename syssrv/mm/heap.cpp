@@ -73,7 +73,9 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
 
 void HeapDestroy(MemService *ms, HeapHandle heap) {
     SegmentHeader *root = ResolveHeap(ms, heap);
-    if (root == nullptr) return;
+    // A heap destroyed before is memory the system has taken back, so its
+    // handle is checked against the live segments before it is read.
+    if (root == nullptr || !IsLiveSegment(ms, Addr(root)) || root->heap != Addr(root)) return;
     if (root->checkLevel >= 4) DestructionReport(ms, root);
 
     if (root == ms->internalHeap) {

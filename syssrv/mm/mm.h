@@ -123,6 +123,20 @@ inline bool IsFreeListSegment(const SegmentHeader *segment) {
 }
 inline bool IsWellFormedType(uint16_t type) { return type >= BLK_USED && type <= BLK_FREE; }
 inline uint32_t Granularity(uint16_t flags) { return (flags & SEG_GRAN4) ? 4 : 8; }
+// A free-list link or a freed header may only name a header inside the
+// block area.
+inline bool InsideBlockArea(const SegmentHeader *segment, uint32_t header) {
+    return header >= FirstBlock(segment) && header + kBlockHeaderSize <= SegmentEnd(segment);
+}
+// More links than a segment can hold blocks means its free list loops.
+inline uint32_t FreeListStepLimit(const SegmentHeader *segment) {
+    return segment->size / kBlockHeaderSize + 1;
+}
+// One of a heap's two descriptor lists.
+inline SegmentDesc **SegmentListOf(SegmentHeader *root, bool smallBlock) {
+    return reinterpret_cast<SegmentDesc **>(smallBlock ? &root->smallBlockSegs
+                                                       : &root->ordinarySegs);
+}
 
 // ---- layout.cpp: small operations on the layout ---------------------------
 

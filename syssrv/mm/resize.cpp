@@ -39,19 +39,18 @@ bool GrowInPlace(MemService *ms, SegmentHeader *segment, BlockHeader *header, ui
     if (segment->flags & (SEG_SMALLBLOCK | SEG_CORRUPT)) return false;
     const uint32_t old = header->size;
     const uint32_t followerAt = NextHeader(header);
-    if (followerAt + kBlockHeaderSize > SegmentEnd(segment)) return false;
+    if (!BlockFitsSegment(segment, followerAt)) return false;
     BlockHeader *follower = HeaderAt(followerAt);
-    if (follower->type != BLK_FREE || !BlockFitsSegment(segment, followerAt)) return false;
+    if (follower->type != BLK_FREE) return false;
     const uint32_t combined = old + follower->size + kBlockHeaderSize;
     if (combined < rounded) return false;
 
     if (segment->flags & SEG_FREELIST) {
         BlockHeader *predecessor = nullptr;
         uint32_t at = segment->firstSearch;
-        for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at != 0 && at != followerAt;
+        for (uint32_t steps = FreeListStepLimit(segment); at != 0 && at != followerAt;
              --steps) {
-            if (steps == 0 || at < FirstBlock(segment) ||
-                at + kBlockHeaderSize > SegmentEnd(segment)) {
+            if (steps == 0 || !InsideBlockArea(segment, at)) {
                 at = 0;
                 break;
             }

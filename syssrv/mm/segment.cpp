@@ -13,11 +13,6 @@ uint32_t RegionBytes(uint32_t storedSize) {
     return storedSize == kMaxSegmentStored ? 65536 : storedSize;
 }
 
-SegmentDesc **ListOf(SegmentHeader *root, bool smallBlock) {
-    return reinterpret_cast<SegmentDesc **>(smallBlock ? &root->smallBlockSegs
-                                                       : &root->ordinarySegs);
-}
-
 uint16_t *EmptyCountOf(SegmentHeader *root, bool smallBlock) {
     return smallBlock ? &root->emptySmallBlock : &root->emptyOrdinary;
 }
@@ -132,7 +127,7 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
             ? static_cast<uint16_t>(SEG_SMALLBLOCK | (root->flags & (SEG_GRAN4 | SEG_MODEMARK)))
             : static_cast<uint16_t>(root->flags & 0xFF1F);
         segment->checkLevel = root->checkLevel;
-        SegmentDesc **list = ListOf(root, smallBlock);
+        SegmentDesc **list = SegmentListOf(root, smallBlock);
         if (atHead || *list == nullptr) {
             descriptor->next = Addr(*list);
             *list = descriptor;
@@ -172,7 +167,7 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
         MarkCorrupt(segment);
         return reinterpret_cast<SegmentDesc *>(descriptor->next);
     }
-    SegmentDesc **list = ListOf(root, smallBlock);
+    SegmentDesc **list = SegmentListOf(root, smallBlock);
     if (predecessor == kSearchPredecessor) {
         predecessor = nullptr;
         SegmentDesc *d = *list;

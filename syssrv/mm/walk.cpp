@@ -16,8 +16,8 @@ bool Call(HeapWalkProc proc, void *segment, uint32_t size, uint32_t type, void *
 // NOOVERHEAD segments show only their free blocks, through the free list.
 bool WalkFreeList(SegmentHeader *segment, HeapWalkProc proc, uint32_t parameter) {
     uint32_t at = segment->firstSearch;
-    for (uint32_t steps = segment->size / kBlockHeaderSize + 1; at != 0 && steps != 0; --steps) {
-        if (at < FirstBlock(segment) || !BlockFitsSegment(segment, at)) break;
+    for (uint32_t steps = FreeListStepLimit(segment); at != 0 && steps != 0; --steps) {
+        if (!BlockFitsSegment(segment, at)) break;
         BlockHeader *block = HeaderAt(at);
         if (block->type != BLK_FREE) break;
         if (!Call(proc, segment, block->size, block->type, block + 1, parameter)) return false;

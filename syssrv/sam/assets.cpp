@@ -5,28 +5,32 @@ namespace sam {
 
 namespace {
 
+// The record is already off the stack. A release procedure may record
+// assets of its own, which land in this very slot, so the resource's value
+// is cleared before the procedure runs, not after.
 void Undo(AssertionService *s, AssetRecord *record) {
-    void *address = reinterpret_cast<void *>(record->proc);
+    const uint32_t value = record->value;
+    const uint32_t proc = record->proc;
+    void *address = reinterpret_cast<void *>(proc);
     switch (record->kind) {
     case ASSET_KIND_RESOURCE:
-        if (record->proc == ASSET_PROC_BLOCK) {
-            if (record->value != 0)
-                MemOf(s)->BlkFree(s->mem, reinterpret_cast<void *>(record->value));
-        } else if (record->proc == ASSET_PROC_HEAP) {
-            if (record->value != 0) MemOf(s)->HeapDestroy(s->mem, record->value);
-        } else if (record->proc > ASSET_PROC_HEAP) {
-            reinterpret_cast<AssetReleaseProc>(record->proc)(record->value);
-        }
         record->value = 0;
+        if (proc == ASSET_PROC_BLOCK) {
+            if (value != 0) MemOf(s)->BlkFree(s->mem, reinterpret_cast<void *>(value));
+        } else if (proc == ASSET_PROC_HEAP) {
+            if (value != 0) MemOf(s)->HeapDestroy(s->mem, value);
+        } else if (proc > ASSET_PROC_HEAP) {
+            reinterpret_cast<AssetReleaseProc>(proc)(value);
+        }
         break;
     case ASSET_KIND_BYTE:
-        *static_cast<uint8_t *>(address) = static_cast<uint8_t>(record->value);
+        *static_cast<uint8_t *>(address) = static_cast<uint8_t>(value);
         break;
     case ASSET_KIND_WORD:
-        *static_cast<uint16_t *>(address) = static_cast<uint16_t>(record->value);
+        *static_cast<uint16_t *>(address) = static_cast<uint16_t>(value);
         break;
     case ASSET_KIND_LONG:
-        *static_cast<uint32_t *>(address) = record->value;
+        *static_cast<uint32_t *>(address) = value;
         break;
     default:
         break;

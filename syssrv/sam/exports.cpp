@@ -5,8 +5,7 @@
 namespace {
 
 const AssertionServiceSlots *SlotsOf(void *instance) {
-    return static_cast<const AssertionServiceSlots *>(
-        static_cast<ServiceObject *>(instance)->slots);
+    return framework::SlotsOf<AssertionServiceSlots>(instance);
 }
 
 }  // namespace

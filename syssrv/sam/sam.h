@@ -11,10 +11,12 @@
 //                     the service through `next`.
 //
 // Invariants:
-//   - assetCount <= assetCapacity, and the array holds assetCapacity + 1
-//     records (it starts at 384 bytes with a capacity of 31);
+//   - assetCount <= assetCapacity, and the array holds at least
+//     assetCapacity records (384 bytes for the first 31, then exactly
+//     12 * assetCapacity bytes once it has grown);
 //   - frameBase is the assetCount at which the current handler scope began:
-//     the current frame's marker sits at index frameBase;
+//     the current frame's marker sits at index frameBase (a frame is linked
+//     only when its marker could be recorded);
 //   - the array never exceeds MM_MAX_SMALL bytes (5,439 records).
 //
 // A raise long-jumps over every frame between ORVSAMException and the
@@ -62,7 +64,7 @@ static_assert(offsetof(AssertionService, referenceCount) == 24);
 static_assert(offsetof(AssertionService, trapFlags) == 28);
 
 inline const MemServiceSlots *MemOf(const AssertionService *s) {
-    return static_cast<const MemServiceSlots *>(static_cast<ServiceObject *>(s->mem)->slots);
+    return framework::SlotsOf<MemServiceSlots>(s->mem);
 }
 
 // ---- assets.cpp: the stack --------------------------------------------------

@@ -234,3 +234,30 @@ TEST(CustomKinds, AFreeProcedureThatComesBackInFindsTheHandleAlreadyInvalid) {
     EXPECT_FALSE(s.Valid(handle));
     EXPECT_EQ(0u, s.fields().table[0].referenceCount);
 }
+
+// A free procedure that also drops whatever handle still names its module,
+// as a loader's clean-up that frees everything of one library might.
+static uint32_t ORVAPI FreeThatDropsItsHandle(uint32_t module, uint32_t kind, void *dlib) {
+    freeCalls.push_back({module, kind, dlib});
+    const DlibServiceSlots &slots = dlibtest::DlibSlotsOf(dlib);
+    const uint32_t handle = slots.LookupLib(dlib, module, static_cast<int32_t>(kind), nullptr);
+    if (handle != 0) slots.FreeLib(dlib, handle);
+    return 0;
+}
+
+TEST(CustomKinds, TheLastReleaseGivesEachCustomLibraryBackOnceEvenIfItsFreeComesBackIn) {
+    Instance s;
+    ASSERT_NE(nullptr, s.dlib());
+    const DlibServiceSlots &slots = s.slots();
+    ClearCalls();
+    slots.SetFreeLibProc(s.dlib(), FreeThatDropsItsHandle);
+    ASSERT_NE(0u, slots.EnterLib(s.dlib(), 0, kCustomModule + 1, LIB_KIND_CUSTOM + 1, 0, 0));
+    ASSERT_NE(0u, slots.EnterLib(s.dlib(), 0, kCustomModule + 2, LIB_KIND_CUSTOM + 2, 0, 0));
+    ASSERT_NE(0u, slots.LoadLib(s.dlib(), kNamed, NoRaise));
+    void *dlib = s.TakeReference();
+    EXPECT_EQ(0u, slots.Release(dlib));
+    ASSERT_EQ(2u, freeCalls.size()) << "each custom library given back exactly once";
+    EXPECT_EQ(kCustomModule + 1, freeCalls[0].module);
+    EXPECT_EQ(kCustomModule + 2, freeCalls[1].module);
+    EXPECT_FALSE(IsLoaded(kNamed));
+}

@@ -56,6 +56,12 @@ TEST(AbsolutePath, CompletesFromTheCurrentDriveAndDirectory) {
         {"\\p\\.\\q\\..\\..\\r.s", "C:\\r.s"},
         // The test is made at every character, not only after a backslash.
         {"a..\\b", "C:" + t + "\\a\\b"},
+        // Built text ending in "\." or "\.." when "..\" comes: that final
+        // segment belongs to its directory (as SplitPath takes it), so only
+        // the segment goes.
+        {"\\p\\...\\x", "C:\\p\\x"},
+        {"\\p\\....\\x", "C:\\p\\x"},
+        {"\\p\\q\\...\\..\\x", "C:\\p\\x"},
         {"C:\\already\\there.txt", "C:\\already\\there.txt"},
         // Q: has no current directory: nothing to complete with.
         {"Q:x", "Q:x"},

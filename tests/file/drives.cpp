@@ -68,6 +68,21 @@ TEST(CurDir, GivesTheDirectoryWithItsDrive) {
     EXPECT_STREQ("C:\\", buffer) << "a root keeps its backslash";
 }
 
+// Drive numbers stop at 26 (Z:). Wine's runtime makes the letter from the
+// low byte of the number, so 259 would name C: there; Windows' refuses it.
+// Without a buffer there is nothing to write the directory into.
+TEST(CurDir, RefusesDriveNumbersPastZAndAMissingBuffer) {
+    ScratchDir dir;
+    FileInstance file;
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+    for (uint16_t drive : {27, 256 + 3, 512 + 26, 0xFFFF}) {
+        char buffer[FM_COMPONENT_BUFFER] = "untouched";
+        EXPECT_EQ(FM_ERR_FAILED, ORVFMCurDir(file.get(), drive, buffer)) << "drive " << drive;
+    }
+    EXPECT_EQ(FM_ERR_FAILED, ORVFMCurDir(file.get(), 0, nullptr)) << "no buffer";
+    EXPECT_EQ(FM_ERR_FAILED, ORVFMCurDir(file.get(), 3, nullptr)) << "no buffer, drive 3";
+}
+
 TEST(CurDir, FailsForADirectoryThatWentAway) {
     ScratchDir dir;
     FileInstance file;
@@ -139,13 +154,18 @@ TEST(ChDrive, RefusesDrivesThatAreNotThere) {
     FileInstance file;
     ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
     struct Case { uint16_t drive; int16_t expected; };
-    const Case cases[] = {{3, 0}, {26, 0}, {17, FM_ERR_FAILED}, {0, FM_ERR_FAILED}, {27, FM_ERR_FAILED}};
+    // 256 + 26 and 512 + 3 would be Z: and C: to Wine's runtime, which
+    // takes the letter from the number's low byte.
+    const Case cases[] = {{3, 0},  {26, 0}, {17, FM_ERR_FAILED}, {0, FM_ERR_FAILED},
+                          {27, FM_ERR_FAILED}, {256 + 26, FM_ERR_FAILED},
+                          {512 + 3, FM_ERR_FAILED}, {0xFFFF, FM_ERR_FAILED}};
+    uint16_t current = 0;
     for (const Case &c : cases) {
         EXPECT_EQ(c.expected, ORVFMChDrive(file.get(), c.drive)) << "drive " << c.drive;
+        if (c.expected == 0) current = c.drive;
         uint16_t drive = 0;
         ORVFMCurDrive(file.get(), &drive, nullptr);
-        if (c.expected == 0) {
-            EXPECT_EQ(c.drive, drive) << "drive " << c.drive;
-        }
+        EXPECT_EQ(current, drive) << "after drive " << c.drive;
     }
+    EXPECT_EQ(0, ORVFMChDrive(file.get(), 3));
 }

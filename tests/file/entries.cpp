@@ -257,6 +257,13 @@ TEST(EntriesByName, MapTheRuntimesErrorNumbers) {
         {"unlink: no such file", "_unlink", ENOENT, there, FM_ERR_NOT_FOUND},
         {"unlink: refused", "_unlink", EACCES, missing, FM_ERR_DENIED},
         {"unlink: error 3", "_unlink", 3, there, FM_ERR_FAILED},
+        {"open: no such file", "_sopen", ENOENT, there, FM_ERR_NOT_FOUND},
+        {"open: error 3", "_sopen", 3, there, FM_ERR_NOT_FOUND},
+        {"open: invalid", "_sopen", EINVAL, there, FM_ERR_NOT_FOUND},
+        {"open: refused, there", "_sopen", EACCES, there, FM_ERR_DENIED},
+        {"open: refused, missing", "_sopen", EACCES, missing, FM_ERR_NOT_FOUND},
+        {"open: exists is not special", "_sopen", EEXIST, there, FM_ERR_FAILED},
+        {"open: anything else", "_sopen", EMFILE, there, FM_ERR_FAILED},
     };
     for (const Case &c : cases) {
         stubErrno = c.error;
@@ -269,6 +276,7 @@ TEST(EntriesByName, MapTheRuntimesErrorNumbers) {
         if (isRename) got = ORVFMRename(file.get(), c.path.c_str(), (dir / "other").c_str());
         else if (std::string(c.function) == "_mkdir") got = ORVFMMkDir(file.get(), c.path.c_str());
         else if (std::string(c.function) == "_rmdir") got = ORVFMRmDir(file.get(), c.path.c_str());
+        else if (std::string(c.function) == "_sopen") got = ORVFMOpen(file.get(), c.path.c_str(), 0);
         else got = ORVFMKill(file.get(), c.path.c_str());
         EXPECT_EQ(c.expected, got) << c.name;
     }

@@ -51,6 +51,30 @@ TEST(PathOpenDbcs, TakesNoTrailByteForASemicolon) {
     ORVFMClose(file.get(), h);
 }
 
+// A list that ends in a lone lead byte names no folder: the backslash
+// appended to it would become that byte's trail, and the name would be
+// opened in the folder above, under another name (here a\x81\x5Cx.dat).
+TEST(PathOpenDbcs, SkipsAnElementEndingInALoneLeadByte) {
+    ASSERT_EQ(932u, GetACP());
+    ScratchDir dir;
+    FileInstance file;
+    WriteBytes(dir / "a\x81\x5Cx.dat", "elsewhere");
+    ASSERT_TRUE(filetest::Exists(dir / "a\x81\x5Cx.dat"));
+    const std::string list = dir / "a\x81";
+    char found[FM_FOUND_PATH_BUFFER] = "";
+    const int32_t h = ORVFMPathOpen(file.get(), "x.dat", 0, list.c_str(), found, nullptr);
+    EXPECT_EQ(FM_ERR_FAILED, h) << "opened " << found;
+    if (h >= 0) ORVFMClose(file.get(), h);
+    // The elements before it are searched as ever.
+    filetest::MakeDirectory(dir / "b");
+    WriteBytes(dir / "b\\x.dat", "b");
+    const std::string both = (dir / "b") + ";" + (dir / "a\x81");
+    const int32_t g = ORVFMPathOpen(file.get(), "x.dat", 0, both.c_str(), found, nullptr);
+    EXPECT_GE(g, 0);
+    EXPECT_EQ(dir / "b\\x.dat", std::string(found));
+    if (g >= 0) ORVFMClose(file.get(), g);
+}
+
 TEST(DirFirstDbcs, CompletesOnlyARealTrailingBackslash) {
     ASSERT_EQ(932u, GetACP());
     ScratchDir dir;

@@ -146,6 +146,15 @@ TEST(MakePath, JoinsTheComponentsWithTheirSeparators) {
             << (c.extension ? c.extension : "(null)");
 }
 
+// Like ChangePath and MergePaths, MakePath answers null for a null
+// destination instead of writing through it.
+TEST(MakePath, AnswersNullForANullDestination) {
+    EXPECT_EQ(nullptr, ORVFMMakePath(nullptr, nullptr, "C", "d", "n", "e"));
+    EXPECT_EQ(nullptr, ORVFMChangePath(nullptr, nullptr, "C", "d", "n", "e"));
+    EXPECT_EQ(nullptr, ORVFMMergePaths(nullptr, nullptr, "C:\\d\\n.e"));
+    EXPECT_EQ(nullptr, ORVFMAbsolutePath(nullptr, nullptr));
+}
+
 // Each component is cut where the room ends, never past 259 characters.
 TEST(MakePath, NeverMakesMoreThan259Characters) {
     struct Case { const char *name; std::string drive, directory, fileName, extension, expected; };

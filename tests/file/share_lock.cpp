@@ -208,6 +208,11 @@ TEST(FileLock, MapsTheRuntimesErrorNumbers) {
         {"no errno, lock violation (Wine)", 0, ERROR_LOCK_VIOLATION, FM_ERR_DENIED},
         {"no errno, not locked", 0, ERROR_NOT_LOCKED, FM_ERR_DENIED},
         {"no errno, bad handle", 0, ERROR_INVALID_HANDLE, FM_ERR_LOCK_HANDLE},
+        {"no errno, access denied", 0, ERROR_ACCESS_DENIED, FM_ERR_DENIED},
+        {"no errno, sharing violation", 0, ERROR_SHARING_VIOLATION, FM_ERR_DENIED},
+        {"no errno, lock failed", 0, ERROR_LOCK_FAILED, FM_ERR_DENIED},
+        {"no errno, bad parameter", 0, ERROR_INVALID_PARAMETER, FM_ERR_LOCK_ARGUMENT},
+        {"errno wins over the Win32 error", EBADF, ERROR_LOCK_VIOLATION, FM_ERR_LOCK_HANDLE},
         {"no errno, nothing known", 0, 0, FM_ERR_FAILED},
     };
     ORVFMSeek(file.get(), h, 3, FM_SEEK_SET);

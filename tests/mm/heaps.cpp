@@ -408,6 +408,47 @@ TEST(MemHeaps, HeapDestroyGivesBackEverySegmentLargeBlockAndDescriptor) {
     EXPECT_EQ(expected, reused);
 }
 
+// A destroyed heap's memory belongs to the system again: destroying it a
+// second time must not read it, and the heaps that live on stay as they are.
+TEST(MemHeaps, DestroyingAHeapTwiceChangesNothingTheSecondTime) {
+    enum class Which { made, general, internal };
+    struct Case { const char *name; Which which; };
+    const Case cases[] = {
+        {"a created heap", Which::made},
+        {"the general heap by its handle", Which::general},
+        {"the internal heap by its handle", Which::internal},
+    };
+    for (const Case &c : cases) {
+        Instance mm;
+        ErrorRecorder errors(mm);
+        const HeapHandle made = mm.Create("made");
+        const HeapHandle internal = mm.InternalHeap(), general = mm.GeneralHeap();
+        const HeapHandle target = c.which == Which::made      ? made
+                                  : c.which == Which::general ? general
+                                                              : internal;
+        std::vector<HeapHandle> survivors;
+        for (HeapHandle h : {internal, general, made})
+            if (h != target) survivors.push_back(h);
+
+        mm.Destroy(target);
+        ASSERT_TRUE(Released(Root(target))) << c.name;
+        mm.Destroy(target);
+
+        std::vector<HeapHandle> chain;
+        HeapEnumRec record = {};
+        for (HeapHandle previous = 0; mm.slots().HeapEnum(mm.mem(), previous, &record) & 0xFFFF;
+             previous = record.heap)
+            chain.push_back(record.heap);
+        EXPECT_EQ(survivors, chain) << c.name;
+        for (HeapHandle h : survivors) {
+            void *block = mm.Alloc(h, 100);
+            EXPECT_NE(nullptr, block) << c.name;
+            EXPECT_EQ(h, mm.FromBlk(block)) << c.name;
+        }
+        EXPECT_TRUE(errors.reports().empty()) << c.name << "\n" << Describe(errors.reports());
+    }
+}
+
 TEST(MemHeaps, DestroyingTheGeneralHeapLeavesTheOtherHeapsWorking) {
     Instance mm;
     ErrorRecorder errors(mm);

@@ -75,6 +75,48 @@ TEST(MemReports, ABlockFreedTwiceIsReportedAndNothingChanges) {
     }
 }
 
+// In an address-ordered NOOVERHEAD heap a freed block can vanish into a
+// neighbour: merged into the free block below it, or absorbing it when the
+// neighbour is freed after it. Its old header is then stale (level 0) or
+// the pattern (level 1); freeing it again must still be caught, or it would
+// be listed a second time inside the merged block.
+TEST(MemReports, ANoOverheadBlockMergedIntoANeighbourIsReportedWhenFreedAgain) {
+    struct Case { const char *name; uint16_t level; bool lowerFirst; };
+    const Case cases[] = {
+        {"merged into the lower neighbour, level 0", 0, true},
+        {"merged into the lower neighbour, level 1", 1, true},
+        {"absorbed by the lower neighbour freed after it, level 0", 0, false},
+        {"absorbed by the lower neighbour freed after it, level 1", 1, false},
+    };
+    Instance mm;
+    for (const Case &c : cases) {
+        HeapHandle h = mm.CreateEx(c.name, MM_CREATE_NOOVERHEAD | MM_CREATE_ORDERED, 4096, 0);
+        mm.Param(MMPARAM_CHECK_LEVEL, c.level, MMPARAM_HEAP, h);
+        void *a = mm.Alloc(h, 100);
+        void *b = mm.Alloc(h, 100);
+        void *kept = mm.Alloc(h, 100);  // keeps b away from the segment's free tail
+        ASSERT_TRUE(a && b && kept) << c.name;
+        ASSERT_EQ(Addr(a) + 104, Addr(b)) << c.name;
+        SegmentHeader *segment = Root(h);
+        if (c.lowerFirst) {
+            mm.FreeEx(h, a, 100);
+            mm.FreeEx(h, b, 100);
+        } else {
+            mm.FreeEx(h, b, 100);
+            mm.FreeEx(h, a, 100);
+        }
+        ASSERT_EQ(2u, FreeList(segment).size()) << c.name << ": a and b are one free block";
+        const std::vector<uint8_t> before = Snapshot(segment, segment->size);
+
+        ErrorRecorder errors(mm);
+        mm.FreeEx(h, b, 100);
+        ExpectOneReport(errors, kFreedAgain, Addr(b), h, c.name);
+        EXPECT_TRUE(before == Snapshot(segment, segment->size)) << c.name << ": segment changed";
+        EXPECT_EQ(1u, segment->usedBlocks) << c.name;
+        EXPECT_EQ(Addr(a), FreeList(segment).back()) << c.name;
+    }
+}
+
 TEST(MemReports, AHeaderOfAnotherTypeIsReportedAsOverwrittenAndNotFreed) {
     struct Case { const char *name; uint16_t type; uint16_t size; };
     const Case cases[] = {

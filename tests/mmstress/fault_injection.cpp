@@ -24,5 +24,6 @@ TEST(MemFaultInjection, RovingScan4ByteHeap) { RunRefusing(kRoving4, 12, 3); }
 TEST(MemFaultInjection, FreeListHeap) { RunRefusing(kFreeList, 13, 5); }
 TEST(MemFaultInjection, AddressOrderedFreeListHeap) { RunRefusing(kOrdered, 14, 2); }
 TEST(MemFaultInjection, NoOverheadHeapThroughTheCallersSize) { RunRefusing(kNoOverhead, 15, 4); }
+TEST(MemFaultInjection, AddressOrderedNoOverheadHeap) { RunRefusing(kNoOverheadOrdered, 18, 5); }
 TEST(MemFaultInjection, SmallBlockHeap) { RunRefusing(kSmallBlock, 16, 6); }
 TEST(MemFaultInjection, ModeMarkedHeap) { RunRefusing(kModeMarked, 17, 11); }

@@ -15,6 +15,8 @@ inline const HeapKind kRoving4 = {"roving scan, 4-byte", MM_CREATE_GRAN4};
 inline const HeapKind kFreeList = {"free list", MM_CREATE_FREELIST};
 inline const HeapKind kOrdered = {"address-ordered free list", MM_CREATE_ORDERED};
 inline const HeapKind kNoOverhead = {"NOOVERHEAD", MM_CREATE_NOOVERHEAD};
+inline const HeapKind kNoOverheadOrdered = {"NOOVERHEAD, address-ordered",
+                                            MM_CREATE_NOOVERHEAD | MM_CREATE_ORDERED};
 inline const HeapKind kSmallBlock = {"small-block", MM_CREATE_SMALLBLOCKS};
 inline const HeapKind kModeMarked = {"mode-marked", MM_CREATE_MODEMARK};
 

@@ -23,5 +23,6 @@ TEST(MemStress, RovingScan4ByteHeap) { RunStress(kRoving4, 2); }
 TEST(MemStress, FreeListHeap) { RunStress(kFreeList, 3); }
 TEST(MemStress, AddressOrderedFreeListHeap) { RunStress(kOrdered, 4); }
 TEST(MemStress, NoOverheadHeapThroughTheCallersSize) { RunStress(kNoOverhead, 5); }
+TEST(MemStress, AddressOrderedNoOverheadHeap) { RunStress(kNoOverheadOrdered, 8); }
 TEST(MemStress, SmallBlockHeap) { RunStress(kSmallBlock, 6); }
 TEST(MemStress, ModeMarkedHeap) { RunStress(kModeMarked, 7); }

@@ -208,3 +208,58 @@ TEST(SamService, IsEnteredAfterTheMemoryServiceAndServesTheNullInstance) {
     EXPECT_EQ(0u, ORVSAMGetAsset(nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(nullptr, ORVSAMBlkAlloc(nullptr, HEAP_GENERAL, 8, 0));
 }
+
+namespace {
+
+// The creation flags the memory service was last given, through a copy of
+// its slot table whose heap creators note them and go on to the real ones.
+const MemServiceSlots *realMemSlots = nullptr;
+uint32_t creationFlagsSeen = 0;
+HeapHandle ORVAPI NoteHeapCreate(void *self, const char *name, uint32_t flags) {
+    creationFlagsSeen = flags;
+    return realMemSlots->HeapCreate(self, name, flags);
+}
+HeapHandle ORVAPI NoteHeapCreateEx(void *self, const char *name, uint16_t flags,
+                                   uint16_t initialSize, uint16_t growthSize) {
+    creationFlagsSeen = flags;
+    return realMemSlots->HeapCreateEx(self, name, flags, initialSize, growthSize);
+}
+
+}  // namespace
+
+TEST(SamMemory, BothHeapCreatorsKeepTheirOwnFiveBitsAndPassTheRest) {
+    struct Case {
+        const char *name;
+        HeapHandle (*create)(void *sam, uint16_t flags);
+    };
+    const Case cases[] = {
+        {"HeapCreate", [](void *sam, uint16_t flags) { return ORVSAMHeapCreate(sam, "h", flags); }},
+        {"HeapCreateEx",
+         [](void *sam, uint16_t flags) { return ORVSAMHeapCreateEx(sam, "h", flags, 2048, 0); }},
+    };
+    for (const Case &c : cases) {
+        Services s;
+        ASSERT_NE(nullptr, s.sam()) << c.name;
+        realMemSlots = &s.memSlots();
+        MemServiceSlots noting = *realMemSlots;
+        noting.HeapCreate = NoteHeapCreate;
+        noting.HeapCreateEx = NoteHeapCreateEx;
+        *static_cast<const MemServiceSlots **>(s.mem()) = &noting;
+        // 0x823F: type 15 and NoRaise are the service's, 0x8220 the heap's.
+        creationFlagsSeen = 0xFFFFFFFF;
+        const HeapHandle heap = c.create(s.sam(), 0x823F);
+        *static_cast<const MemServiceSlots **>(s.mem()) = realMemSlots;
+        ASSERT_NE(0u, heap) << c.name;
+        EXPECT_EQ(0x8220u, creationFlagsSeen) << c.name;
+        uint32_t proc = 0, type = 0;
+        EXPECT_EQ(heap, ORVSAMGetAsset(s.sam(), 0, &proc, &type)) << c.name;
+        EXPECT_EQ(ASSET_PROC_HEAP, proc) << c.name;
+        EXPECT_EQ(15u, type) << c.name;
+        EXPECT_EQ(ASSET_KIND_RESOURCE, s.fields().assets[0].kind) << c.name;
+        // An exception destroys the recorded heap, and its name with it.
+        const uint32_t internalBefore = s.InternalBlocks();
+        ORVSAMException(s.sam(), 1);
+        EXPECT_EQ(internalBefore - 1, s.InternalBlocks()) << c.name;
+        EXPECT_EQ(0u, s.count()) << c.name;
+    }
+}

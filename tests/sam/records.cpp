@@ -245,3 +245,33 @@ TEST(AssetStack, IsNotRecordedWhenTheMemoryServiceCannotGrowIt) {
     EXPECT_EQ(31u, s.fields().assetCapacity);
     EXPECT_EQ(before, s.fields().assets);
 }
+
+namespace {
+
+// A release procedure that needs memory of its own while it runs and
+// records it, as a clean-up might.
+void *samOfTheRecordingRelease = nullptr;
+void *blockTakenWhileUndoing = nullptr;
+uint32_t ORVAPI ReleaseThatRecordsABlock(uint32_t) {
+    blockTakenWhileUndoing = ORVSAMBlkAlloc(samOfTheRecordingRelease, HEAP_GENERAL, 24, 2);
+    return 0;
+}
+
+}  // namespace
+
+TEST(AssetRecords, ARecordMadeByAReleaseProcedureDuringTheWalkIsUndoneWhole) {
+    Services s;
+    ASSERT_NE(nullptr, s.sam());
+    samOfTheRecordingRelease = s.sam();
+    blockTakenWhileUndoing = nullptr;
+    const uint32_t generalBefore =
+        s.memSlots().HeapInfo(s.mem(), HEAP_GENERAL, HEAPINFO_USED_BLOCKS, nullptr, 0);
+    ORVSAMAssetSave(s.sam(), 0x1234, ProcOf(ReleaseThatRecordsABlock), 2);
+    ORVSAMException(s.sam(), 1);  // no frame: the walk undoes everything
+    ASSERT_NE(nullptr, blockTakenWhileUndoing);
+    EXPECT_EQ(0u, s.count());
+    EXPECT_EQ(BLK_FREE, static_cast<const BlockHeader *>(blockTakenWhileUndoing)[-1].type)
+        << "the block recorded by the release procedure was not freed";
+    EXPECT_EQ(generalBefore,
+              s.memSlots().HeapInfo(s.mem(), HEAP_GENERAL, HEAPINFO_USED_BLOCKS, nullptr, 0));
+}

@@ -194,3 +194,61 @@ TEST(Exception, AssertionLandsInTheDefaultServicesFrameWithCodeMinusOne) {
     EXPECT_EQ(reinterpret_cast<uint32_t>(&frame), ORVSAMHandlerEnd(nullptr));
     ORVServiceTerm(ORV_ID_SAM);
 }
+
+namespace {
+
+// Opens and closes a handler scope in a function of its own, as a caller
+// would, and answers the frame that was current inside it.
+__attribute__((noinline)) const HandlerFrame *ScopeOfItsOwn(const Services &s) {
+    HandlerFrame frame;
+    ORVSAMHandlerBegin(s.sam(), &frame);
+    const HandlerFrame *current = s.fields().frame;
+    ORVSAMHandlerEnd(s.sam());
+    return current;
+}
+
+}  // namespace
+
+TEST(HandlerScope, AFrameWhoseMarkerFindsNoRoomIsNeverLinked) {
+    constexpr uint16_t kFullStack = 5439;
+    {
+        Services s;
+        ASSERT_NE(nullptr, s.sam());
+        for (uint32_t i = 0; i < kFullStack; ++i) ORVSAMAssetSave(s.sam(), i, 0, 2);
+        ASSERT_EQ(kFullStack, s.count());
+        EXPECT_EQ(nullptr, ScopeOfItsOwn(s)) << "no marker, so not current";
+        // Had it been linked, nothing would unlink it: the next raise would
+        // jump into a function that has returned.
+        ASSERT_EQ(nullptr, s.fields().frame) << "the frame outlived its function";
+    }
+    {
+        // Inside a scope that has its marker, an exception in the scope
+        // without one lands in the enclosing frame, which is still live.
+        Services s;
+        ASSERT_NE(nullptr, s.sam());
+        HandlerFrame outer, inner;
+        volatile int outerLandings = 0, innerLandings = 0;
+        ORVSAMHandlerBegin(s.sam(), &outer);
+        if (setjmp(ORV_FRAME_JUMP_BUFFER(&outer)) == 0) {
+            for (uint32_t i = 1; i < kFullStack; ++i) ORVSAMAssetSave(s.sam(), i, 0, 2);
+            ORVSAMHandlerBegin(s.sam(), &inner);
+            EXPECT_EQ(kFullStack, s.count());
+            EXPECT_EQ(&outer, s.fields().frame);
+            if (setjmp(ORV_FRAME_JUMP_BUFFER(&inner)) == 0) {
+                ORVSAMException(s.sam(), 6);
+            } else {
+                innerLandings = innerLandings + 1;
+                ORVSAMHandlerEnd(s.sam());
+            }
+            ADD_FAILURE() << "the exception did not reach the outer frame";
+        } else {
+            outerLandings = outerLandings + 1;
+        }
+        EXPECT_EQ(0, innerLandings);
+        EXPECT_EQ(1, outerLandings);
+        EXPECT_EQ(6u, outer.code);
+        EXPECT_EQ(1u, s.count()) << "the outer marker stays";
+        EXPECT_EQ(reinterpret_cast<uint32_t>(&outer), ORVSAMHandlerEnd(s.sam()));
+        EXPECT_EQ(nullptr, s.fields().frame);
+    }
+}
