@@ -94,29 +94,18 @@ Status Copy(Session &session, const Args &args) {
     return Result(session, "copy", ORVFMFileCopy(nullptr, source.text, destination.text));
 }
 
-Status Size(Session &session, const Args &args) {
+// The commands that hand one path to one operation and show its answer.
+template <auto Operation, const char *kWhat>
+Status PathResult(Session &session, const Args &args) {
     PathBuffer path = PathArg(args[0]);
     UseFile(session);
-    return Result(session, "file size", ORVFMFileSize(nullptr, path.text));
+    return Result(session, kWhat, Operation(nullptr, path.text));
 }
 
-Status MkDir(Session &session, const Args &args) {
-    PathBuffer path = PathArg(args[0]);
-    UseFile(session);
-    return Result(session, "mkdir", ORVFMMkDir(nullptr, path.text));
-}
-
-Status RmDir(Session &session, const Args &args) {
-    PathBuffer path = PathArg(args[0]);
-    UseFile(session);
-    return Result(session, "rmdir", ORVFMRmDir(nullptr, path.text));
-}
-
-Status Kill(Session &session, const Args &args) {
-    PathBuffer path = PathArg(args[0]);
-    UseFile(session);
-    return Result(session, "delete", ORVFMKill(nullptr, path.text));
-}
+constexpr char kFileSize[] = "file size";
+constexpr char kMkDir[] = "mkdir";
+constexpr char kRmDir[] = "rmdir";
+constexpr char kDelete[] = "delete";
 
 Status Write(Session &session, const Args &args) {
     PathBuffer path = PathArg(args[0]);
@@ -162,11 +151,15 @@ const Command kFileCommands[] = {
     {"copy", "SOURCE DEST", "copy a file (FileCopy)", 2, 2, false, Copy},
     {"write", "PATH TEXT", "create a file holding the text (Open, Write, Close)", 2, 2, false,
      Write},
-    {"fsize", "PATH", "a file's size in bytes (FileSize); gives it", 1, 1, true, Size},
+    {"fsize", "PATH", "a file's size in bytes (FileSize); gives it", 1, 1, true,
+     PathResult<ORVFMFileSize, kFileSize>},
     {"attr", "PATH", "a file's attributes (GetAttr); gives them", 1, 1, true, Attributes},
-    {"mkdir", "PATH", "make a directory (MkDir)", 1, 1, false, MkDir},
-    {"rmdir", "PATH", "remove an empty directory (RmDir)", 1, 1, false, RmDir},
-    {"del", "PATH", "delete a file (Kill)", 1, 1, false, Kill},
+    {"mkdir", "PATH", "make a directory (MkDir)", 1, 1, false,
+     PathResult<ORVFMMkDir, kMkDir>},
+    {"rmdir", "PATH", "remove an empty directory (RmDir)", 1, 1, false,
+     PathResult<ORVFMRmDir, kRmDir>},
+    {"del", "PATH", "delete a file (Kill)", 1, 1, false,
+     PathResult<ORVFMKill, kDelete>},
 };
 
 }  // namespace
