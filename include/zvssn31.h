@@ -412,6 +412,19 @@ ORV_EXTERN_C uint32_t ORVAPI ORVServiceRelease(uint32_t identifier);
  * inspection: hosts must not change it. */
 ORV_EXTERN_C ServiceContext *ORVAPI ORVServiceGetContext(void);
 
+/* A string value of the component settings under HKEY_LOCAL_MACHINE:
+ * "Software\Tarvik\Components\" + key, or, for a key that begins with a
+ * backslash, the key named by the rest of it. Answers the length of the
+ * text placed in the buffer (always terminated within `length` bytes): the
+ * value, or the default when the key opens but the value cannot be read.
+ * 0 with an empty buffer when the key cannot be opened or the value does
+ * not fit. */
+ORV_EXTERN_C uint32_t ORVAPI ORVServiceGetRegistryString(const char *key,
+                                                         const char *valueName,
+                                                         const char *defaultText,
+                                                         char *buffer,
+                                                         uint32_t length);
+
 /* ---------------------------------------------------------------------- */
 /* File manager ("FILE")                                                   */
 /* ---------------------------------------------------------------------- */

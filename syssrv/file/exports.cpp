@@ -6,15 +6,18 @@
 // answers failure (-1, or 0xFFFF for Read and Write), never 0: for most of
 // them 0 means success, and for Open it is a valid handle.
 #include "file/file.h"
-
 #include "file/path.h"
+#include "framework/forward.h"
 
 namespace {
 
 void *Instance(void *file) { return framework::InstanceOrDefault(file, &ServiceContext::file); }
 
-const FileServiceSlots *SlotsOf(void *file) {
-    return framework::SlotsOf<FileServiceSlots>(file);
+const FileServiceSlots *SlotsOf(void *file) { return framework::SlotsOf<FileServiceSlots>(file); }
+
+template <typename Fn, typename Failure, typename... Args>
+auto Forward(void *file, Fn FileServiceSlots::*slot, Failure failure, Args... args) {
+    return framework::Forward<&ServiceContext::file>(file, slot, failure, args...);
 }
 
 constexpr uint16_t kNoTransfer = 0xFFFF;
@@ -24,50 +27,41 @@ constexpr uint16_t kNoTransfer = 0xFFFF;
 extern "C" {
 
 int32_t ORVAPI ORVFMOpen(void *file, const char *path, uint16_t mode) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Open(fs, path, mode) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::Open, FM_ERR_FAILED, path, mode);
 }
 
 int32_t ORVAPI ORVFMPathOpen(void *file, const char *name, uint16_t mode, const char *searchList,
                              char *foundPath, uint16_t *foundLength) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->PathOpen(fs, name, mode, searchList, foundPath, foundLength)
-                         : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::PathOpen, FM_ERR_FAILED, name, mode, searchList,
+                   foundPath, foundLength);
 }
 
 int16_t ORVAPI ORVFMClose(void *file, int32_t handle) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Close(fs, handle) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::Close, FM_ERR_FAILED, handle);
 }
 
 uint16_t ORVAPI ORVFMWrite(void *file, int32_t handle, const void *buffer, uint16_t count) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Write(fs, handle, buffer, count) : kNoTransfer;
+    return Forward(file, &FileServiceSlots::Write, kNoTransfer, handle, buffer, count);
 }
 
 uint16_t ORVAPI ORVFMRead(void *file, int32_t handle, void *buffer, uint16_t count) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Read(fs, handle, buffer, count) : kNoTransfer;
+    return Forward(file, &FileServiceSlots::Read, kNoTransfer, handle, buffer, count);
 }
 
 int32_t ORVAPI ORVFMSeek(void *file, int32_t handle, int32_t offset, uint16_t origin) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Seek(fs, handle, offset, origin) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::Seek, FM_ERR_FAILED, handle, offset, origin);
 }
 
 int16_t ORVAPI ORVFMChDir(void *file, const char *path) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->ChDir(fs, path) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::ChDir, FM_ERR_FAILED, path);
 }
 
 int16_t ORVAPI ORVFMCurDir(void *file, uint16_t drive, char *buffer) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->CurDir(fs, drive, buffer) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::CurDir, FM_ERR_FAILED, drive, buffer);
 }
 
 int16_t ORVAPI ORVFMChDrive(void *file, uint16_t drive) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->ChDrive(fs, drive) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::ChDrive, FM_ERR_FAILED, drive);
 }
 
 int16_t ORVAPI ORVFMCurDrive(void *file, uint16_t *drive, char *name) {
@@ -79,43 +73,35 @@ int16_t ORVAPI ORVFMCurDrive(void *file, uint16_t *drive, char *name) {
 }
 
 int16_t ORVAPI ORVFMDateTime(void *file, const char *path, FileDateTime *record) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->DateTime(fs, path, record) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::DateTime, FM_ERR_FAILED, path, record);
 }
 
 int32_t ORVAPI ORVFMFileSize(void *file, const char *path) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->FileSize(fs, path) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::FileSize, FM_ERR_FAILED, path);
 }
 
 int16_t ORVAPI ORVFMMkDir(void *file, const char *path) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->MkDir(fs, path) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::MkDir, FM_ERR_FAILED, path);
 }
 
 int16_t ORVAPI ORVFMRmDir(void *file, const char *path) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->RmDir(fs, path) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::RmDir, FM_ERR_FAILED, path);
 }
 
 int16_t ORVAPI ORVFMKill(void *file, const char *path) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Kill(fs, path) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::Kill, FM_ERR_FAILED, path);
 }
 
 int16_t ORVAPI ORVFMRename(void *file, const char *oldPath, const char *newPath) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Rename(fs, oldPath, newPath) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::Rename, FM_ERR_FAILED, oldPath, newPath);
 }
 
 int16_t ORVAPI ORVFMGetAttr(void *file, const char *path, uint16_t *attributes) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->GetAttr(fs, path, attributes) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::GetAttr, FM_ERR_FAILED, path, attributes);
 }
 
 int16_t ORVAPI ORVFMSetAttr(void *file, const char *path, uint16_t attributes) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->SetAttr(fs, path, attributes) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::SetAttr, FM_ERR_FAILED, path, attributes);
 }
 
 int16_t ORVAPI ORVFMDirFirst(void *file, const char *pattern, uint16_t filter, char **entry) {
@@ -134,25 +120,20 @@ int16_t ORVAPI ORVFMDirNext(void *file, char **entry) {
 }
 
 int16_t ORVAPI ORVFMEndOfFile(void *file, int32_t handle) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->EndOfFile(fs, handle) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::EndOfFile, FM_ERR_FAILED, handle);
 }
 
 int16_t ORVAPI ORVFMFileLock(void *file, uint16_t mode, int32_t handle, uint32_t offset,
                              uint32_t length) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->FileLock(fs, mode, handle, offset, length)
-                         : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::FileLock, FM_ERR_FAILED, mode, handle, offset, length);
 }
 
 int16_t ORVAPI ORVFMFlush(void *file, int32_t handle) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->Flush(fs, handle) : 0;
+    return Forward(file, &FileServiceSlots::Flush, 0, handle);
 }
 
 int16_t ORVAPI ORVFMFileCopy(void *file, const char *source, const char *destination) {
-    void *fs = Instance(file);
-    return fs != nullptr ? SlotsOf(fs)->FileCopy(fs, source, destination) : FM_ERR_FAILED;
+    return Forward(file, &FileServiceSlots::FileCopy, FM_ERR_FAILED, source, destination);
 }
 
 // The path operations ignore the instance.

@@ -1,96 +1,96 @@
 // The exported memory functions: each picks the instance (the given one or
 // the context's default "MEM ") and calls its slot. With neither there is
 // nothing to call, and the answer is 0.
+#include "framework/forward.h"
 #include "mm/mm.h"
 
 namespace {
 
 // The slot table of whatever object is the instance: a replacement entered
 // with ORVServiceOverride is reached through its own table.
-const MemServiceSlots *SlotsOf(void *instance) {
-    return framework::SlotsOf<MemServiceSlots>(instance);
+template <typename Fn, typename Failure, typename... Args>
+auto Forward(void *instance, Fn MemServiceSlots::*slot, Failure failure, Args... args) {
+    return framework::Forward<&ServiceContext::mem>(instance, slot, failure, args...);
 }
 
 }  // namespace
 
-#define ZVS_MEM_FORWARD(slot, ...)                      \
-    void *instance = mm::InstanceOrDefault(mem);        \
-    if (instance == nullptr) return 0;                  \
-    return SlotsOf(instance)->slot(instance, __VA_ARGS__)
-
 extern "C" {
 
 HeapHandle ORVAPI ORVMMHeapCreate(void *mem, const char *name, uint32_t flags) {
-    ZVS_MEM_FORWARD(HeapCreate, name, flags);
+    return Forward(mem, &MemServiceSlots::HeapCreate, 0, name, flags);
 }
 
 HeapHandle ORVAPI ORVMMHeapCreateEx(void *mem, const char *name, uint16_t flags,
                                     uint16_t initialSize, uint16_t growthSize) {
-    ZVS_MEM_FORWARD(HeapCreateEx, name, flags, initialSize, growthSize);
+    return Forward(mem, &MemServiceSlots::HeapCreateEx, 0, name, flags, initialSize, growthSize);
 }
 
 uint32_t ORVAPI ORVMMHeapDestroy(void *mem, HeapHandle heap) {
-    ZVS_MEM_FORWARD(HeapDestroy, heap);
+    return Forward(mem, &MemServiceSlots::HeapDestroy, 0, heap);
 }
 
 void *ORVAPI ORVMMBlkAlloc(void *mem, HeapHandle heap, uint32_t size, uint32_t flags) {
-    ZVS_MEM_FORWARD(BlkAlloc, heap, size, flags);
+    return Forward(mem, &MemServiceSlots::BlkAlloc, 0, heap, size, flags);
 }
 
-uint32_t ORVAPI ORVMMBlkSize(void *mem, void *block) { ZVS_MEM_FORWARD(BlkSize, block); }
+uint32_t ORVAPI ORVMMBlkSize(void *mem, void *block) {
+    return Forward(mem, &MemServiceSlots::BlkSize, 0, block);
+}
 
 void *ORVAPI ORVMMBlkResize(void *mem, void *block, uint32_t newSize, uint32_t flags) {
-    ZVS_MEM_FORWARD(BlkResize, block, newSize, flags);
+    return Forward(mem, &MemServiceSlots::BlkResize, 0, block, newSize, flags);
 }
 
-uint32_t ORVAPI ORVMMBlkFree(void *mem, void *block) { ZVS_MEM_FORWARD(BlkFree, block); }
+uint32_t ORVAPI ORVMMBlkFree(void *mem, void *block) {
+    return Forward(mem, &MemServiceSlots::BlkFree, 0, block);
+}
 
 uint32_t ORVAPI ORVMMHeapInfo(void *mem, HeapHandle heap, uint16_t item, char *buffer,
                               uint32_t bufferLength) {
-    ZVS_MEM_FORWARD(HeapInfo, heap, item, buffer, bufferLength);
+    return Forward(mem, &MemServiceSlots::HeapInfo, 0, heap, item, buffer, bufferLength);
 }
 
-uint32_t ORVAPI ORVMMHeapWalk(void *mem, HeapHandle heap, HeapWalkProc proc,
-                              uint32_t parameter) {
-    ZVS_MEM_FORWARD(HeapWalk, heap, proc, parameter);
+uint32_t ORVAPI ORVMMHeapWalk(void *mem, HeapHandle heap, HeapWalkProc proc, uint32_t parameter) {
+    return Forward(mem, &MemServiceSlots::HeapWalk, 0, heap, proc, parameter);
 }
 
 HeapHandle ORVAPI ORVMMHeapFromBlk(void *mem, void *block) {
-    ZVS_MEM_FORWARD(HeapFromBlk, block);
+    return Forward(mem, &MemServiceSlots::HeapFromBlk, 0, block);
 }
 
 uint32_t ORVAPI ORVMMHeapEnum(void *mem, HeapHandle previous, HeapEnumRec *record) {
-    ZVS_MEM_FORWARD(HeapEnum, previous, record);
+    return Forward(mem, &MemServiceSlots::HeapEnum, 0, previous, record);
 }
 
 uint32_t ORVAPI ORVMMIsFromHeap(void *mem, HeapHandle heap, const void *address) {
-    ZVS_MEM_FORWARD(IsFromHeap, heap, address);
+    return Forward(mem, &MemServiceSlots::IsFromHeap, 0, heap, address);
 }
 
 uint32_t ORVAPI ORVMMHeapCompact(void *mem, HeapHandle heap) {
-    ZVS_MEM_FORWARD(HeapCompact, heap);
+    return Forward(mem, &MemServiceSlots::HeapCompact, 0, heap);
 }
 
 void *ORVAPI ORVMMBlkResizeEx(void *mem, HeapHandle heap, void *block, uint32_t newSize,
                               uint32_t oldSize, uint32_t flags) {
-    ZVS_MEM_FORWARD(BlkResizeEx, heap, block, newSize, oldSize, flags);
+    return Forward(mem, &MemServiceSlots::BlkResizeEx, 0, heap, block, newSize, oldSize, flags);
 }
 
 uint32_t ORVAPI ORVMMBlkFreeEx(void *mem, HeapHandle heap, void *block, uint32_t size) {
-    ZVS_MEM_FORWARD(BlkFreeEx, heap, block, size);
+    return Forward(mem, &MemServiceSlots::BlkFreeEx, 0, heap, block, size);
 }
 
 MemErrorProc ORVAPI ORVMMSetErrorProc(void *mem, MemErrorProc proc) {
-    ZVS_MEM_FORWARD(SetErrorProc, proc);
+    return Forward(mem, &MemServiceSlots::SetErrorProc, 0, proc);
 }
 
 uint32_t ORVAPI ORVMMSetWoofProc(void *mem, WoofProc proc, uint32_t first, uint32_t second) {
-    ZVS_MEM_FORWARD(SetWoofProc, proc, first, second);
+    return Forward(mem, &MemServiceSlots::SetWoofProc, 0, proc, first, second);
 }
 
-uint32_t ORVAPI ORVMMHeapGetSetParam(void *mem, uint32_t parameter, uint32_t value,
-                                     uint32_t flags, HeapHandle heap) {
-    ZVS_MEM_FORWARD(HeapGetSetParam, parameter, value, flags, heap);
+uint32_t ORVAPI ORVMMHeapGetSetParam(void *mem, uint32_t parameter, uint32_t value, uint32_t flags,
+                                     HeapHandle heap) {
+    return Forward(mem, &MemServiceSlots::HeapGetSetParam, 0, parameter, value, flags, heap);
 }
 
 }  // extern "C"

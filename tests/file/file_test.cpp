@@ -7,54 +7,6 @@
 
 namespace filetest {
 
-namespace {
-
-void RemoveTree(const std::string &folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
-    }
-    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY);
-    RemoveDirectoryA(folder.c_str());
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-    static unsigned counter = 0;
-    char temp[MAX_PATH + 1];
-    GetTempPathA(sizeof temp, temp);
-    char current[MAX_PATH + 1];
-    GetCurrentDirectoryA(sizeof current, current);
-    previousDirectory_ = current;
-    // Wine hands out the same small process ids run after run: a folder
-    // left by an earlier run is passed over, never reused.
-    for (;;) {
-        char name[64];
-        std::snprintf(name, sizeof name, "zvsfile-%lu-%lu-%u", GetCurrentProcessId(),
-                      GetTickCount(), ++counter);
-        path_ = std::string(temp) + name;
-        if (CreateDirectoryA(path_.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    SetCurrentDirectoryA(previousDirectory_.c_str());
-    RemoveTree(path_);
-}
-
 void WriteBytes(const std::string &path, const std::string &bytes) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -190,67 +142,6 @@ FileInstance::~FileInstance() {
 }
 
 const FileServiceSlots *FileInstance::slots() const { return SlotsOf(file_); }
-
-// ---- GuardedBuffer ----------------------------------------------------------
-
-GuardedBuffer::GuardedBuffer(size_t size) : size_(size) {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    const size_t page = info.dwPageSize;
-    const size_t dataPages = (size + page - 1) / page;
-    regionSize_ = (dataPages + 1) * page;
-    region_ = VirtualAlloc(nullptr, regionSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    char *base = static_cast<char *>(region_);
-    DWORD old;
-    VirtualProtect(base + dataPages * page, page, PAGE_NOACCESS, &old);
-    data_ = base + dataPages * page - size;
-    std::memset(data_, 0x5A, size);
-}
-
-GuardedBuffer::~GuardedBuffer() { VirtualFree(region_, 0, MEM_RELEASE); }
-
-// ---- ImportPatch ------------------------------------------------------------
-
-ImportPatch::ImportPatch(const char *dll, const char *function, void *replacement) {
-    BYTE *base = reinterpret_cast<BYTE *>(GetModuleHandleA("zvssn31.dll"));
-    if (base == nullptr) return;
-    const IMAGE_DOS_HEADER *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-    const IMAGE_NT_HEADERS32 *nt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return;
-    for (const IMAGE_IMPORT_DESCRIPTOR *d =
-             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
-         d->Name != 0; ++d) {
-        if (_stricmp(reinterpret_cast<char *>(base + d->Name), dll) != 0) continue;
-        const DWORD lookup = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-        const IMAGE_THUNK_DATA32 *names = reinterpret_cast<IMAGE_THUNK_DATA32 *>(base + lookup);
-        IMAGE_THUNK_DATA32 *addresses = reinterpret_cast<IMAGE_THUNK_DATA32 *>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
-            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-            const IMAGE_IMPORT_BY_NAME *byName =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char *>(byName->Name), function) != 0) continue;
-            slots_.push_back(reinterpret_cast<void **>(&addresses->u1.Function));
-        }
-    }
-    for (void **slot : slots_) {
-        DWORD old;
-        VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
-        if (original_ == nullptr) original_ = *slot;
-        *slot = replacement;
-        VirtualProtect(slot, sizeof *slot, old, &old);
-    }
-}
-
-ImportPatch::~ImportPatch() {
-    for (void **slot : slots_) {
-        DWORD old;
-        VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
-        *slot = original_;
-        VirtualProtect(slot, sizeof *slot, old, &old);
-    }
-}
 
 // ---- HolderProcess ----------------------------------------------------------
 

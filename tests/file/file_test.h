@@ -9,29 +9,19 @@
 
 #include <zvssn31.h>
 
+#include "support/guarded_buffer.h"
+#include "support/import_patch.h"
+#include "support/scratch_dir.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace filetest {
 
-// A fresh folder under the platform's temporary folder, removed with all it
-// holds (read-only entries included) at the end. The process's current
-// directory is given back too, so a test may move into the folder.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::string &path() const { return path_; }
-    // path() + "\" + name
-    std::string operator/(const std::string &name) const { return path_ + "\\" + name; }
-
-  private:
-    std::string path_;
-    std::string previousDirectory_;
-};
+using zvstest::GuardedBuffer;
+using zvstest::ImportPatch;
+using zvstest::ScratchDir;
 
 void WriteBytes(const std::string &path, const std::string &bytes);
 std::string ReadBytes(const std::string &path);  // "<missing>" when it cannot be read
@@ -101,40 +91,6 @@ struct RecordingMem {
 RecordingMem *MakeRecordingMem();
 void DestroyRecordingMem(RecordingMem *mem);
 unsigned OutstandingBlocks(const RecordingMem *mem);
-
-// `size` writable bytes that end where an inaccessible page begins: a
-// write one byte past them faults, and the test dies with it.
-class GuardedBuffer {
-  public:
-    explicit GuardedBuffer(size_t size);
-    ~GuardedBuffer();
-    GuardedBuffer(const GuardedBuffer &) = delete;
-    GuardedBuffer &operator=(const GuardedBuffer &) = delete;
-    char *data() const { return data_; }
-    size_t size() const { return size_; }
-
-  private:
-    void *region_;
-    size_t regionSize_;
-    char *data_;
-    size_t size_;
-};
-
-// Replaces zvssn31.dll's import of one function (every import slot that
-// names it) for the patch's lifetime.
-class ImportPatch {
-  public:
-    ImportPatch(const char *dll, const char *function, void *replacement);
-    ~ImportPatch();
-    ImportPatch(const ImportPatch &) = delete;
-    ImportPatch &operator=(const ImportPatch &) = delete;
-    bool ok() const { return !slots_.empty(); }
-    void *original() const { return original_; }
-
-  private:
-    std::vector<void **> slots_;
-    void *original_ = nullptr;
-};
 
 // file_holder.exe beside the test program: it opens a file through the
 // library, optionally locks a range, reports what it got on one line, and
