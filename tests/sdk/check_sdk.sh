@@ -53,7 +53,7 @@ diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(files_of "$prefix")
 
 step "the DLLs' version resources carry $version"
 i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O1 "$here/version_check.c" \
-  -lversion -static-libgcc -o "$work/version_check.exe"
+  -lversion -o "$work/version_check.exe"
 for dll in "${dlls[@]}"; do
   wine "$work/version_check.exe" "$(winepath -w "$prefix/bin/$dll")" "$version"
 done
@@ -67,7 +67,7 @@ found=$(sed -n 's/^zvssn31_DIR:PATH=//p' "$example/CMakeCache.txt")
 [ "$found" = "$prefix/lib/cmake/zvssn31" ] || {
   echo "find_package took zvssn31 from $found" >&2; false; }
 quiet "$work/example-build.log" "$cmake" --build "$example"
-run_expecting done "$example/embed.exe"
+run_expecting "done" "$example/embed.exe"
 
 step "cpack -G ZIP packs the same tree"
 quiet "$work/cpack.log" "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/pack"
@@ -77,14 +77,14 @@ sdk=$work/unpacked/zvssn31-$version-win32
 diff -r "$prefix" "$sdk"
 
 step "the example built through pkg-config from the unpacked archive"
-flags=$(PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" PKG_CONFIG_PATH= pkg-config --cflags --libs zvssn31)
+flags=$(PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" PKG_CONFIG_PATH="" pkg-config --cflags --libs zvssn31)
 echo "pkg-config: $flags"
 mkdir "$work/pkgconfig"
 # shellcheck disable=SC2086 # the flags are words
 i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror "$source/examples/embed.c" $flags \
-  -static-libgcc -o "$work/pkgconfig/embed.exe"
+  -o "$work/pkgconfig/embed.exe"
 cp "$sdk"/bin/* "$work/pkgconfig/"
-run_expecting done "$work/pkgconfig/embed.exe"
+run_expecting "done" "$work/pkgconfig/embed.exe"
 
 step "Microsoft mode: clang and lld-link against zvssn31.lib"
 ms=$work/msvc
