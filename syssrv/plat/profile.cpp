@@ -73,8 +73,9 @@ int16_t ORVAPI GetProfile(void *, uint16_t index, uint32_t *result, char *buffer
     if (result == nullptr) return 0;
     const bool text = index >= kFirstText;
     // A text needs the caller's buffer; a number does without.
-    const bool found = index < PF_SETTING_COUNT && (text ? buffer != nullptr && ReadText(index, buffer)
-                                                        : ReadNumber(index, result));
+    const bool found = index < PF_SETTING_COUNT &&
+                       (text ? buffer != nullptr && ReadText(index, buffer)
+                             : ReadNumber(index, result));
     if (!found) {
         *result = 0;
         return 0;

@@ -7,7 +7,7 @@ using plattest::DefaultServices;
 using plattest::FocusWindow;
 
 TEST(PlatInputMethod, AnswersNoneWithoutDoubleByteSupportAndLoadsNothing) {
-    ASSERT_EQ(0, GetSystemMetrics(SM_DBCSENABLED)) << "this pass runs under a single-byte code page";
+    ASSERT_EQ(0, GetSystemMetrics(SM_DBCSENABLED)) << "this pass runs under a single-byte page";
     DefaultServices services;
     ASSERT_TRUE(services.ok());
     FocusWindow window;

@@ -62,8 +62,9 @@ TEST(PlatMsgBox, ShowsATaskModalBoxAndAnswersTheButtonPressed) {
     };
     for (const Case &c : cases) {
         const std::string title = "zvs plat box " + std::to_string(c.result);
-        const Shown shown = Show(instance.plat(), "Line one\nline two", static_cast<uint16_t>(c.style),
-                                 title.c_str(), c.button, probe.get());
+        const Shown shown = Show(instance.plat(), "Line one\nline two",
+                                 static_cast<uint16_t>(c.style), title.c_str(), c.button,
+                                 probe.get());
         ASSERT_TRUE(shown.seen.found) << "no box captioned " << title;
         EXPECT_EQ(title, shown.seen.caption);
         EXPECT_EQ("Line one\nline two", shown.seen.text) << title;
