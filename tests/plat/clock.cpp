@@ -305,3 +305,52 @@ TEST(PlatClock, ReadsTheRealLocalClock) {
         << time.hour << ":" << time.minute << ":" << time.second;
     EXPECT_LT(time.hundredths, 100);
 }
+
+namespace {
+
+// Whether the process token has the system-time privilege enabled now.
+bool TimePrivilegeEnabled() {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    LUID luid;
+    LookupPrivilegeValueA(nullptr, "SeSystemtimePrivilege", &luid);
+    BYTE buffer[4096];
+    DWORD size = 0;
+    bool enabled = false;
+    if (GetTokenInformation(token, TokenPrivileges, buffer, sizeof buffer, &size)) {
+        const TOKEN_PRIVILEGES *privileges = reinterpret_cast<TOKEN_PRIVILEGES *>(buffer);
+        for (DWORD i = 0; i < privileges->PrivilegeCount; ++i)
+            if (privileges->Privileges[i].Luid.LowPart == luid.LowPart &&
+                privileges->Privileges[i].Luid.HighPart == luid.HighPart)
+                enabled = (privileges->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+    }
+    CloseHandle(token);
+    return enabled;
+}
+
+bool enabledWhileSetting = false;
+
+BOOL WINAPI RecordSetLocalTimeWithPrivilege(const SYSTEMTIME *time) {
+    enabledWhileSetting = TimePrivilegeEnabled();
+    FILETIME valid;
+    return SystemTimeToFileTime(time, &valid);
+}
+
+}  // namespace
+
+// The platform's own token calls, with only the clock replaced: Wine's
+// process holds the privilege, which is enabled while the clock is set and
+// disabled again afterwards.
+TEST(PlatClock, EnablesTheRealPrivilegeOnlyWhileSetting) {
+    Instance instance;
+    ASSERT_NE(nullptr, instance.plat());
+    ImportPatch setPatch("kernel32.dll", "SetLocalTime",
+                         reinterpret_cast<void *>(RecordSetLocalTimeWithPrivilege));
+    ASSERT_TRUE(setPatch.ok()) << "without the recorder the real clock would be set";
+    ASSERT_FALSE(TimePrivilegeEnabled()) << "not enabled before";
+    TimeRecord time;
+    ORVPFGetTime(instance.plat(), &time);
+    EXPECT_EQ(1, ORVPFSetTime(instance.plat(), &time));
+    EXPECT_TRUE(enabledWhileSetting);
+    EXPECT_FALSE(TimePrivilegeEnabled()) << "disabled after";
+}
