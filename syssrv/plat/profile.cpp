@@ -15,7 +15,8 @@ constexpr char kSection[] = "intl";
 constexpr char kDefaultUserKey[] = ".DEFAULT\\Control Panel\\International";
 constexpr uint16_t kFirstText = PF_SDECIMAL;
 constexpr UINT kNoNumber = static_cast<UINT>(-1);
-// Room for a 32-bit number's text; one byte more keeps it terminated.
+// A number setting's text in the registry is read into 11 bytes: ten
+// digits and the terminator.
 constexpr DWORD kNumberText = 11;
 
 const char *const kSettingNames[PF_SETTING_COUNT] = {
@@ -46,7 +47,7 @@ bool ReadDefaultUserValue(const char *name, char *text, DWORD size) {
 bool ReadNumber(uint16_t index, uint32_t *result) {
     const char *name = kSettingNames[index];
     if (RegistryFirst(index)) {
-        char text[kNumberText + 1];
+        char text[kNumberText];
         if (ReadDefaultUserValue(name, text, kNumberText)) {
             *result = static_cast<uint32_t>(std::atoi(text));
             return true;
