@@ -15,6 +15,7 @@ CommandGroup (*const kGroups[])() = {
     SamCommands,
     DlibCommands,
     FileCommands,
+    PlatCommands,
 };
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];
 

@@ -63,6 +63,12 @@ const Step kTour[] = {
      "heap-info 0"},
     {"Inside a handler scope the exception lands in the caller's frame instead.",
      "guarded-raise 5"},
+    {"The platform service reads the local date and the international settings\n"
+     "of the user's profile: the country code and the date separator.",
+     "date"},
+    {nullptr, "intl 7"},
+    {nullptr, "intl 11"},
+    {nullptr, "term PLAT"},
     {nullptr, "term SAM"},
     {"Leave the memory service: its last reference goes, and the instance with\n"
      "its two heaps is destroyed.",
@@ -73,8 +79,8 @@ const Step kTour[] = {
 }  // namespace
 
 Status RunTour(Session &session) {
-    std::printf("A short tour of zvssn31.dll's memory and assertion services. Each step\n"
-                "is a zvshost command (zvshost help lists them all).\n");
+    std::printf("A short tour of zvssn31.dll's memory, assertion and platform services.\n"
+                "Each step is a zvshost command (zvshost help lists them all).\n");
     for (const Step &step : kTour) {
         if (step.say != nullptr) std::printf("\n%s\n", step.say);
         std::printf("> %s\n", step.line);

@@ -933,4 +933,113 @@ ORV_EXTERN_C uint32_t ORVAPI ORVLMDefineStaticLib(void *dlib, const char *name,
  * asset. */
 ORV_EXTERN_C uint32_t ORVAPI dtFreeLib(uint32_t handle);
 
+/* ---------------------------------------------------------------------- */
+/* Platform service ("PLAT")                                               */
+/* ---------------------------------------------------------------------- */
+
+/* The local date and time, the tick count, the international settings of
+ * the profile section "intl", environment variables, a message box and the
+ * input method's state. PlatServiceSlots (13 slots), ORVPF* exports. */
+
+/* GetDate fills it, SetDate takes it. */
+typedef struct DateRecord {
+    uint16_t year;  /* four digits */
+    uint16_t month; /* 1-12 */
+    uint16_t day;   /* 1-31 */
+} DateRecord;
+ORV_SIZE_CHECK(DateRecord, 6);
+
+/* GetTime fills it, SetTime takes it. */
+typedef struct TimeRecord {
+    uint16_t hour;       /* 0-23 */
+    uint16_t minute;
+    uint16_t second;
+    uint16_t hundredths; /* 0-99 */
+} TimeRecord;
+ORV_SIZE_CHECK(TimeRecord, 8);
+
+/* GetProfile's indexes into the settings of the profile section "intl":
+ * 0-8 numbers, 9-17 texts. 8, 16 and 17 are read from HKEY_USERS
+ * ".DEFAULT\Control Panel\International" before the profile. */
+#define PF_ITLZERO        0u  /* "iTLZero" */
+#define PF_ITIME          1u  /* "iTime" */
+#define PF_ICURRENCY      2u  /* "iCurrency" */
+#define PF_ICURRDIGITS    3u  /* "iCurrDigits" */
+#define PF_INEGCURR       4u  /* "iNegCurr" */
+#define PF_IDIGITS        5u  /* "iDigits" */
+#define PF_ILZERO         6u  /* "iLZero" */
+#define PF_ICOUNTRY       7u  /* "iCountry" */
+#define PF_ICALENDARTYPE  8u  /* "iCalendarType", registry first */
+#define PF_SDECIMAL       9u  /* "sDecimal" */
+#define PF_STHOUSAND      10u /* "sThousand" */
+#define PF_SDATE          11u /* "sDate" */
+#define PF_STIME          12u /* "sTime" */
+#define PF_S1159          13u /* "s1159" */
+#define PF_S2359          14u /* "s2359" */
+#define PF_SCURRENCY      15u /* "sCurrency" */
+#define PF_SSHORTDATE     16u /* "sShortDate", registry first */
+#define PF_SLONGDATE      17u /* "sLongDate", registry first */
+#define PF_SETTING_COUNT  18u
+/* The text buffer GetProfile is given holds at least this many bytes. */
+#define PF_TEXT_BUFFER    80u
+
+/* Input-method status codes of IMEStatus, and the modes of IMESetMode. */
+#define PF_IME_NONE            0u /* no input method available */
+#define PF_IME_CLOSED          2u /* the input method is off */
+#define PF_IME_NATIVE          4u /* hiragana, hangul, ... */
+#define PF_IME_FULL_KATAKANA   5u /* or hanja conversion (country 82) */
+#define PF_IME_HALF_KATAKANA   6u
+#define PF_IME_FULL_ALPHANUM   7u
+#define PF_IME_HALF_ALPHANUM   8u
+/* IMESetMode's country code that makes mode 5 hanja conversion. */
+#define PF_COUNTRY_KOREA       82u
+
+typedef struct PlatServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    uint32_t (ORVAPI *GetDate)(void *self, DateRecord *date);
+    int16_t (ORVAPI *SetDate)(void *self, const DateRecord *date);
+    uint32_t (ORVAPI *GetTime)(void *self, TimeRecord *time);
+    int16_t (ORVAPI *SetTime)(void *self, const TimeRecord *time);
+    /* *result: the number, or the buffer's address for a text. */
+    int16_t (ORVAPI *GetProfile)(void *self, uint16_t index, uint32_t *result,
+                                 char *buffer);
+    /* With a name: *result = its value or null, answer 1. Without: *result
+     * = entry `index` ("NAME=value") of the environment, or 0 past its end. */
+    int16_t (ORVAPI *Environ)(void *self, uint16_t index, const char *name,
+                              char **result);
+    uint32_t (ORVAPI *MsgBox)(void *self, const char *text, uint16_t style,
+                              const char *title);
+    int16_t (ORVAPI *IMEStatus)(void *self, uint32_t ignored);
+    int16_t (ORVAPI *IMESetMode)(void *self, uint16_t mode, uint16_t country);
+    /* *ticksPerSecond (when given) = 1000; answers the tick count. */
+    uint32_t (ORVAPI *GetTicks)(void *self, uint32_t *ticksPerSecond);
+} PlatServiceSlots;
+ORV_SIZE_CHECK(PlatServiceSlots, 13 * 4);
+
+ORV_EXTERN_C uint32_t ORVAPI PLATMessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* Exported functions: a null instance means the default "PLAT" instance of
+ * the service context; with none, they do nothing and return 0. GetTicks
+ * has no export. */
+ORV_EXTERN_C uint32_t ORVAPI ORVPFGetDate(void *plat, DateRecord *date);
+/* 1 when the clock was set, 0 when the privilege or the platform refused. */
+ORV_EXTERN_C int16_t ORVAPI ORVPFSetDate(void *plat, const DateRecord *date);
+ORV_EXTERN_C uint32_t ORVAPI ORVPFGetTime(void *plat, TimeRecord *time);
+ORV_EXTERN_C int16_t ORVAPI ORVPFSetTime(void *plat, const TimeRecord *time);
+ORV_EXTERN_C int16_t ORVAPI ORVPFGetProfile(void *plat, uint16_t index,
+                                            uint32_t *result, char *buffer);
+ORV_EXTERN_C int16_t ORVAPI ORVPFEnviron(void *plat, uint16_t index,
+                                         const char *name, char **result);
+/* Task-modal unless the style asks for system-modal (0x1000); answers the
+ * button pressed (IDOK 1 ... IDNO 7). */
+ORV_EXTERN_C uint32_t ORVAPI ORVPFMsgBox(void *plat, const char *text,
+                                         uint16_t style, const char *title);
+ORV_EXTERN_C int16_t ORVAPI ORVPFIMEStatus(void *plat, uint32_t ignored);
+/* 1 done (also with no input context), 0 no input method. */
+ORV_EXTERN_C int16_t ORVAPI ORVPFIMESetMode(void *plat, uint16_t mode,
+                                            uint16_t country);
+
 #endif /* ZVSSN31_H */

@@ -311,3 +311,69 @@ TEST(DemoHost, LibraryCommandsLoadLookUpAndFreeALibrary) {
     EXPECT_NE(std::string::npos, run.out.find("procedure Gamma of 0x00010001: 0x"))
         << "one reference is left after the first free-lib:\n" << run.out;
 }
+
+// ---- the platform service's commands ----
+
+// What the platform says, for comparing with what the host printed.
+std::string TodayText() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[16];
+    wsprintfA(text, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
+TEST(DemoHost, PlatformCommandsShowTheDateSettingsAndEnvironment) {
+    // The host inherits the environment of this process.
+    ASSERT_TRUE(SetEnvironmentVariableA("ZVSHOST_PLAT_VAR", "from the test"));
+    const std::string before = TodayText();
+    HostRun run = RunHost("-", "d=date\ntime\nc=intl 7\nintl 11\nintl\nenv zvshost_plat_var\nime\n");
+    const std::string after = TodayText();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    const std::string date = Find(run.out, "\ndate ([0-9-]+)\n");
+    EXPECT_TRUE(date == before || date == after) << run.out;
+    EXPECT_NE("", Find(run.out, "\ntime ([0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2})\n")) << run.out;
+    const std::string country = std::to_string(GetProfileIntA("intl", "iCountry", -1));
+    EXPECT_NE(std::string::npos, run.out.find("\n 7 iCountry       " + country + "\n")) << run.out;
+    char separator[80] = {};
+    GetProfileStringA("intl", "sDate", "", separator, sizeof separator);
+    EXPECT_NE(std::string::npos,
+              run.out.find("\n11 sDate          \"" + std::string(separator) + "\"\n"))
+        << run.out;
+    // The table: every index once more after the two single lines.
+    for (const char *row : {"\n 0 iTLZero ", "\n 8 iCalendarType ", "\n17 sLongDate "})
+        EXPECT_NE(std::string::npos, run.out.find(row)) << row << " missing:\n" << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\nzvshost_plat_var=from the test\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\ninput method: status 0 (no input method)\n"))
+        << "the single-byte pass has no input method:\n" << run.out;
+}
+
+TEST(DemoHost, PlatformCommandsReportWhatIsNotThere) {
+    struct Case { const char *args; DWORD status; const char *error; };
+    const Case cases[] = {
+        {"intl 18", 2, "zvshost: intl: bad index \"18\": at most 17"},
+        {"env zvshost_never_set", 1, "zvshost: env: zvshost_never_set is not set"},
+        {"msgbox text 0x10000", 2, "zvshost: msgbox: bad style"},
+    };
+    for (const Case &c : cases) {
+        HostRun run = RunHost(c.args, nullptr);
+        ASSERT_TRUE(run.finished) << c.args;
+        EXPECT_EQ(c.status, run.status) << c.args;
+        EXPECT_NE(std::string::npos, run.err.find(c.error)) << c.args << ": " << run.err;
+    }
+}
+
+TEST(DemoHost, TourShowsTheDateAndTwoSettings) {
+    const std::string before = TodayText();
+    HostRun run = RunHost("", nullptr);
+    const std::string after = TodayText();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    for (const char *shown : {"> date\n", "> intl 7\n", " 7 iCountry ", "> intl 11\n",
+                              "11 sDate ", "term PLAT: not entered"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "the tour does not show " << shown;
+    const std::string date = Find(run.out, "\ndate ([0-9-]+)\n");
+    EXPECT_TRUE(date == before || date == after) << run.out;
+}
