@@ -36,12 +36,16 @@ ValueRead ReadStringValue(void *key, const char *valueName, char *buffer, size_t
     DWORD size = static_cast<DWORD>(length);
     const LONG status = RegQueryValueExA(static_cast<HKEY>(key), valueName, nullptr, nullptr,
                                          reinterpret_cast<BYTE *>(buffer), &size);
-    buffer[0] = '\0';
-    if (status == ERROR_MORE_DATA) return ValueRead::TooLarge;
-    if (status != ERROR_SUCCESS) return ValueRead::Failed;
+    if (status != ERROR_SUCCESS) {
+        buffer[0] = '\0';
+        return status == ERROR_MORE_DATA ? ValueRead::TooLarge : ValueRead::Failed;
+    }
     // Data stored without a terminator that fills the buffer leaves no
     // room for one: it does not fit either.
-    if (size >= length && buffer[length - 1] != '\0') return ValueRead::TooLarge;
+    if (size >= length && buffer[length - 1] != '\0') {
+        buffer[0] = '\0';
+        return ValueRead::TooLarge;
+    }
     buffer[size < length ? size : length - 1] = '\0';
     return ValueRead::Read;
 }
