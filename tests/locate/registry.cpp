@@ -86,32 +86,38 @@ TEST(RegistryString, AValueFitsWithItsTerminatorAndOneCharacterMoreGives0) {
 }
 
 TEST(RegistryString, KeyNamesFitA512ByteBufferWithTheRoot) {
+    // Root (27) + key + terminator in 512 bytes: keys of up to 484
+    // characters reach the registry, longer ones are not tried at all.
+    const std::string longest(484, 'k'), tooLong(485, 'k');
     RegistryGuard registry;
-    // Root (27) + key + terminator = 512 at most: keys of up to 484
-    // characters, in components the registry accepts.
-    std::string longest = "L";
-    while (longest.size() + 101 <= 484) longest += std::string(100, 'k') + "\\";
-    longest += std::string(484 - longest.size(), 'm');
-    ASSERT_EQ(484u, longest.size());
-    const std::string tooLong = longest + "n";
-    ASSERT_TRUE(registry.Set(kComponentRoot + longest, "V", "deep"));
-    ASSERT_TRUE(registry.Set(kComponentRoot + tooLong, "V", "deeper"));
+    registry.Expect(kComponentRoot + longest, "W");
+    zvstest::KeyNameRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
     char buffer[16];
-    EXPECT_EQ(4u, ORVServiceGetRegistryString(longest.c_str(), "V", "", buffer, sizeof buffer));
-    EXPECT_STREQ("deep", buffer);
-    EXPECT_EQ(0u, ORVServiceGetRegistryString(tooLong.c_str(), "V", "dflt", buffer, sizeof buffer));
+    ORVServiceGetRegistryString(longest.c_str(), "V", "", buffer, sizeof buffer);
+    ORVServiceGetRegistryString(("\\" + std::string(511, 't')).c_str(), "V", "", buffer, 16);
+    ASSERT_EQ(2u, recorder.names.size());
+    EXPECT_EQ(kComponentRoot + longest, recorder.names[0]);
+    EXPECT_EQ(std::string(511, 't'), recorder.names[1]) << "the backslash rule: 511 after it";
+    EXPECT_EQ(0u, ORVServiceGetRegistryString(tooLong.c_str(), "V", "dflt", buffer, 16));
     EXPECT_STREQ("", buffer) << "a key name that does not fit is a key that cannot be opened";
+    EXPECT_EQ(0u, ORVServiceGetRegistryString(("\\" + std::string(512, 't')).c_str(), "V",
+                                              "dflt", buffer, 16));
+    EXPECT_EQ(2u, recorder.names.size());
 
-    // The manager's slots: the default (as for a key that cannot be
-    // opened), and no key is made.
-    EXPECT_EQ(1u, ORVSrvMgrRegQueryString(nullptr, longest.c_str(), "V", "", buffer, sizeof buffer));
-    EXPECT_STREQ("deep", buffer);
+    // The manager's slots: the default, as for a key that cannot be opened;
+    // nothing is made.
+    recorder.names.clear();
+    ORVSrvMgrRegQueryString(nullptr, longest.c_str(), "V", "", buffer, sizeof buffer);
+    ORVSrvMgrRegSetString(nullptr, longest.c_str(), "W", "set");
+    ASSERT_EQ(2u, recorder.names.size());
+    EXPECT_EQ(kComponentRoot + longest, recorder.names[0]);
+    EXPECT_EQ(kComponentRoot + longest, recorder.names[1]);
     EXPECT_EQ(1u, ORVSrvMgrRegQueryString(nullptr, tooLong.c_str(), "V", "dflt", buffer,
                                           sizeof buffer));
     EXPECT_STREQ("dflt", buffer);
-    EXPECT_EQ(1u, ORVSrvMgrRegSetString(nullptr, longest.c_str(), "W", "set"));
     EXPECT_EQ(0u, ORVSrvMgrRegSetString(nullptr, tooLong.c_str(), "W", "set"));
-    EXPECT_FALSE(zvstest::ReadRegistryString(kComponentRoot + tooLong, "W", nullptr));
+    EXPECT_EQ(2u, recorder.names.size());
 }
 
 TEST(RegQueryString, GivesTheDefaultWith1UnlessTheValueIsTooLarge) {

@@ -86,3 +86,49 @@ RegistryGuard::~RegistryGuard() {
 }
 
 }  // namespace zvstest
+
+#include <memory>
+
+#include "support/import_patch.h"
+
+namespace zvstest {
+
+namespace {
+
+KeyNameRecorder *activeRecorder = nullptr;
+std::unique_ptr<ImportPatch> openPatch, createPatch;
+
+LONG WINAPI RecordOpen(HKEY root, LPCSTR name, DWORD options, REGSAM access, PHKEY key) {
+    if (activeRecorder != nullptr && root == HKEY_LOCAL_MACHINE)
+        activeRecorder->names.push_back(name != nullptr ? name : "");
+    return RegOpenKeyExA(root, name, options, access, key);
+}
+
+LONG WINAPI RecordCreate(HKEY root, LPCSTR name, DWORD reserved, LPSTR type, DWORD options,
+                         REGSAM access, const SECURITY_ATTRIBUTES *security, PHKEY key,
+                         LPDWORD disposition) {
+    if (activeRecorder != nullptr && root == HKEY_LOCAL_MACHINE)
+        activeRecorder->names.push_back(name != nullptr ? name : "");
+    return RegCreateKeyExA(root, name, reserved, type, options, access,
+                           const_cast<SECURITY_ATTRIBUTES *>(security), key, disposition);
+}
+
+}  // namespace
+
+KeyNameRecorder::KeyNameRecorder() {
+    activeRecorder = this;
+    openPatch = std::make_unique<ImportPatch>("advapi32.dll", "RegOpenKeyExA",
+                                              reinterpret_cast<void *>(&RecordOpen));
+    createPatch = std::make_unique<ImportPatch>("advapi32.dll", "RegCreateKeyExA",
+                                                reinterpret_cast<void *>(&RecordCreate));
+}
+
+KeyNameRecorder::~KeyNameRecorder() {
+    openPatch.reset();
+    createPatch.reset();
+    activeRecorder = nullptr;
+}
+
+bool KeyNameRecorder::ok() const { return openPatch->ok() && createPatch->ok(); }
+
+}  // namespace zvstest

@@ -44,3 +44,21 @@ bool ReadRegistryString(const std::string &key, const std::string &value, std::s
 bool RegistryKeyExists(const std::string &key);
 
 }  // namespace zvstest
+
+namespace zvstest {
+
+// Records the key names zvssn31.dll opens or creates under
+// HKEY_LOCAL_MACHINE (its imports of RegOpenKeyExA and RegCreateKeyExA are
+// replaced for the recorder's life) and lets each call go on to the
+// platform. Only one recorder at a time.
+class KeyNameRecorder {
+  public:
+    KeyNameRecorder();
+    ~KeyNameRecorder();
+    KeyNameRecorder(const KeyNameRecorder &) = delete;
+    KeyNameRecorder &operator=(const KeyNameRecorder &) = delete;
+    bool ok() const;
+    std::vector<std::string> names;
+};
+
+}  // namespace zvstest
