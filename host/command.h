@@ -64,6 +64,8 @@ CommandGroup MemCommands();
 CommandGroup SamCommands();
 CommandGroup DlibCommands();
 CommandGroup FileCommands();
+CommandGroup LocateCommands();
+CommandGroup EstrCommands();
 
 // The groups, in the order help lists them (command_table.cpp).
 size_t CommandGroupCount();
