@@ -15,18 +15,11 @@ namespace zvshost {
 
 namespace {
 
-void UseEstr(Session &session) {
-    UseMem(session);
-    if (ORVServiceGetPtr(ORV_ID_ESTR) == nullptr &&
-        EnterService(ORV_ID_ESTR, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the string-resource service could not be entered"};
-}
-
 // The resource library of LIB (and PRODUCT, when given), for one command.
 class Resource {
   public:
     Resource(Session &session, const Args &args) {
-        UseEstr(session);
+        UseService(session, ORV_ID_ESTR, "the string-resource service");
         const char *product = args.size() > 2 ? args[2].c_str() : nullptr;
         handle_ = ORVESTRResourceOpen(nullptr, product, args[0].c_str(), NoRaise);
     }

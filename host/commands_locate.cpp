@@ -54,18 +54,10 @@ std::string FileOfCode(const void *address) {
     return std::string(path, GetModuleFileNameA(module, path, sizeof path));
 }
 
-// Modules load through the default library manager.
-void UseDlib(Session &session) {
-    UseMem(session);
-    if (ORVServiceGetPtr(ORV_ID_DLIB) == nullptr &&
-        EnterService(ORV_ID_DLIB, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the library manager could not be entered"};
-}
-
 // An identifier alone is located as ORVServiceInit would; a name with a
 // module path as ORVServiceInitByName would. The module is given back.
 Status Which(Session &session, const Args &args) {
-    UseDlib(session);
+    UseService(session, ORV_ID_DLIB, "the library manager");
     uint32_t library = 0;
     MessageProc proc;
     std::string what;
