@@ -74,6 +74,7 @@ TEST(GetMsgProc, TheNameEndsAtTheFirstBlank) {
     RegistryGuard registry;
     ASSERT_TRUE(registry.Set(kServiceKey, "PQ", loctest::kExtension));
     ASSERT_TRUE(registry.Set(kServiceKey, "WXYZ", loctest::kExtension));
+    ASSERT_TRUE(registry.Set(kServiceKey, "SRV", loctest::kExtension));
     ASSERT_TRUE(registry.Set(kServiceKey, "", loctest::kExtension));  // the key's default value
     struct Case {
         uint32_t identifier;
@@ -82,6 +83,7 @@ TEST(GetMsgProc, TheNameEndsAtTheFirstBlank) {
     const Case cases[] = {
         {ORV_ID('P', 'Q', ' ', 'R'), "PQ"},
         {ORV_ID('W', 'X', 'Y', 'Z'), "WXYZ"},
+        {ORV_ID_SRV, "SRV"},  // the manager has no procedure of its own
         {ORV_ID(' ', 'P', 'Q', ' '), nullptr},
         {ORV_ID('P', 'Q', 'R', ' '), nullptr},
         {0, nullptr},
@@ -252,4 +254,38 @@ TEST(GetMsgProc, WithoutALibraryManagerNothingIsLoaded) {
     ASSERT_TRUE(registry.Set(kServiceKey, "LOC", kService));
     EXPECT_EQ(nullptr, ORVServiceGetMsgProc(kLoc, nullptr));
     EXPECT_FALSE(IsLoaded(kService));
+}
+
+namespace {
+
+uint32_t ORVAPI EntryProc(uint32_t message, uint32_t, uint32_t) { return message + 100; }
+
+struct EntrySeen {
+    EntryRecord record;
+    const char *name;
+    unsigned calls;
+} entrySeen;
+
+uint32_t ORVAPI RecordingEntry(EntryRecord *record, const char *name) {
+    entrySeen = {*record, name, entrySeen.calls + 1};
+    record->module[0] = 0x11111111;  // the module's own words: never read
+    record->module[1] = 0x22222222;
+    if (name != nullptr) record->proc = EntryProc;
+    return 0xFFFFFFFF;
+}
+
+}  // namespace
+
+TEST(MsgProcFromLibEntry, CallsTheEntryWithAFreshRecordAndAnswersItsThirdWord) {
+    EXPECT_EQ(nullptr, ORVServiceMsgProcFromLibEntry(nullptr, "X"));
+    const char *name = "ABC";
+    MessageProc proc = ORVServiceMsgProcFromLibEntry(RecordingEntry, name);
+    EXPECT_EQ(reinterpret_cast<MessageProc>(EntryProc), proc);
+    EXPECT_EQ(1u, entrySeen.calls);
+    EXPECT_EQ(name, entrySeen.name) << "the name itself is passed";
+    EXPECT_EQ(nullptr, entrySeen.record.proc) << "the third word starts at 0";
+    EXPECT_EQ(nullptr, ORVServiceMsgProcFromLibEntry(RecordingEntry, nullptr))
+        << "an entry that writes nothing";
+    EXPECT_EQ(2u, entrySeen.calls);
+    EXPECT_EQ(nullptr, entrySeen.record.proc) << "a fresh record each time";
 }

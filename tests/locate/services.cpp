@@ -8,6 +8,7 @@
 using loctest::IsLoaded;
 using loctest::kLoc;
 using loctest::kService;
+constexpr const char *kBarren = "loc_barren.dll";  // message 2 makes nothing
 using loctest::ReportOf;
 using loctest::Services;
 using zvstest::RegistryGuard;
@@ -84,4 +85,27 @@ TEST(ModuleServices, InitByNameAndTheCreateCallsReachTheModule) {
     EXPECT_EQ(nullptr, ORVServiceCreateByName("LOX", kService, services.mem(), &handle));
     EXPECT_EQ(0u, handle);
     EXPECT_FALSE(IsLoaded(kService));
+}
+
+TEST(ModuleServices, AModuleWhoseMessage2MakesNothingIsGivenBack) {
+    Services services;
+    ASSERT_TRUE(services.ok());
+    RegistryGuard registry;
+    ASSERT_TRUE(registry.Set(loctest::kServiceKey, "BAR", kBarren));
+    const uint32_t bar = ORV_ID('B', 'A', 'R', ' ');
+    EXPECT_EQ(nullptr, ORVServiceInit(bar));
+    EXPECT_FALSE(IsLoaded(kBarren));
+    EXPECT_EQ(nullptr, ORVServiceInitByName("BAR", kBarren, 0));
+    EXPECT_FALSE(IsLoaded(kBarren));
+    uint32_t handle = 0xBAD;
+    EXPECT_EQ(nullptr, ORVServiceCreateInstance(bar, services.mem(), &handle));
+    EXPECT_EQ(0u, handle) << "no library is handed out with no object";
+    EXPECT_FALSE(IsLoaded(kBarren));
+    handle = 0xBAD;
+    EXPECT_EQ(nullptr, ORVServiceCreateByName("BAR", kBarren, services.mem(), &handle));
+    EXPECT_EQ(0u, handle);
+    EXPECT_FALSE(IsLoaded(kBarren));
+    // The procedure itself is there: only the object is missing.
+    ASSERT_NE(nullptr, ORVServiceGetMsgProc(bar, &handle));
+    ORVLMFreeLib(nullptr, handle);
 }
