@@ -45,3 +45,24 @@ TEST(EstrService, WrappersWithoutAnInstanceAnswer0) {
     EXPECT_EQ(0u, ORVESTRResourceClose(nullptr, nullptr));
     EXPECT_STREQ("keep", text);
 }
+
+namespace {
+
+// Refuses every allocation of the memory service it is installed on.
+uint32_t ORVAPI RefuseAllocations(uint32_t operation, uint32_t, uint32_t, uint32_t) {
+    return operation == WOOF_ALLOC ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(EstrService, MakesNothingWhenTheMemoryServiceCannotGiveTheObject) {
+    void *mem = ORVServiceInit(ORV_ID_MEM);
+    ASSERT_NE(nullptr, mem);
+    ORVMMSetWoofProc(mem, RefuseAllocations, 0, 0);
+    EXPECT_EQ(0u, ESTRMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+    EXPECT_EQ(nullptr, ORVServiceInit(ORV_ID_ESTR));
+    ORVMMSetWoofProc(mem, nullptr, 0, 0);
+    // No reference was kept on the memory service: one Term ends it.
+    ORVServiceTerm(ORV_ID_MEM);
+    EXPECT_EQ(nullptr, ORVServiceGetContext());
+}
