@@ -65,6 +65,8 @@ CommandGroup SamCommands();
 CommandGroup DlibCommands();
 CommandGroup FileCommands();
 CommandGroup PlatCommands();
+CommandGroup LocateCommands();
+CommandGroup EstrCommands();
 
 // The groups, in the order help lists them (command_table.cpp).
 size_t CommandGroupCount();

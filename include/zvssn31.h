@@ -14,7 +14,9 @@
  *   service objects .... ServiceSlots (slots 0-2 common to every service)
  *   memory service ..... heap handles, block layout records, callbacks,
  *                        MemServiceSlots (23 slots), ORVMM* exports
- *   framework .......... ORVService* exports
+ *   framework .......... ORVService* exports; module location: EntryRecord,
+ *                        LibraryEntry, registry records, ServiceManager and
+ *                        its 32 slots, ORVSrvMgr* slot operations
  *   file manager ....... result codes, open modes, attributes, FileDateTime,
  *                        FileServiceSlots (36 slots), ORVFM* exports,
  *                        Dbcs* double-byte text routines
@@ -23,6 +25,7 @@
  *                        AssertionServiceSlots (25 slots), ORVSAM* exports
  *   library manager .... library handles, replaceable procedures,
  *                        DlibServiceSlots (15 slots), ORVLM* exports, dtFreeLib
+ *   string resources ... EstrServiceSlots (7 slots), ORVESTR* exports
  */
 #ifndef ZVSSN31_H
 #define ZVSSN31_H
@@ -424,6 +427,181 @@ ORV_EXTERN_C uint32_t ORVAPI ORVServiceGetRegistryString(const char *key,
                                                          const char *defaultText,
                                                          char *buffer,
                                                          uint32_t length);
+
+/* ---- Locating service and extension modules ---------------------------
+ *
+ * Registry layout under HKEY_LOCAL_MACHINE "Software\Tarvik\Components\":
+ *   "SystemServices\3.1"   value <service name> = path of its module
+ *   "OrvelExtensions\2.0"  value <extension name> = path of its module
+ *   the root itself        directory values tried in this order:
+ *                          "LocalPath", "NetworkPath", "CDPath",
+ *                          "Common Directory", "Net Common Directory"
+ * A module that is not found as given is looked for beside zvssn31.dll and
+ * then in each directory value. */
+
+/* Filled by a module's LibraryEntry: words 0 and 1 are the module's own,
+ * word 2 receives its message procedure (set to 0 before the call). */
+typedef struct EntryRecord {
+    uint32_t module[2];
+    MessageProc proc;
+} EntryRecord;
+ORV_SIZE_CHECK(EntryRecord, 12);
+
+/* Export number 1 (by ordinal) of a service or extension module. name is
+ * the service's name, an extension specification with its asterisk, or
+ * null. The result is ignored. */
+typedef uint32_t (ORVAPI *LibraryEntry)(EntryRecord *record, const char *name);
+
+/* The message procedure of a service identifier: the library's own for
+ * the eight standard ones, else the module named by the manager's module
+ * paths or by "SystemServices\3.1". *library (when given) receives the
+ * library handle of a loaded module (0 for a built-in service); the caller
+ * gives it back with ORVLMFreeLib. Modules load through the default "DLIB"
+ * instance. 0 when nothing yields a procedure; no library stays loaded. */
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProc(uint32_t identifier,
+                                                     uint32_t *library);
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProcByName(const char *name,
+                                                           const char *modulePath,
+                                                           uint32_t *library);
+/* Calls the entry with a fresh EntryRecord; returns what it put in word 2. */
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceMsgProcFromLibEntry(LibraryEntry entry,
+                                                              const char *name);
+/* An extension module: "*name" is looked up under "OrvelExtensions\2.0"
+ * through the service manager, "!..." is refused, anything else is the
+ * module's path (at most 259 characters). The procedure is sent message 11
+ * with the path the module was loaded from. Without an out library the
+ * module stays loaded. */
+ORV_EXTERN_C MessageProc ORVAPI ORVORXGetMsgProc(const char *specification,
+                                                 uint32_t *library);
+
+/* Module kinds of WriteModuleValue, ReadModuleValue, EnumModuleValues. */
+#define ORV_MODULE_EXTENSION 1u /* "OrvelExtensions\2.0" */
+#define ORV_MODULE_SERVICE   2u /* "SystemServices\3.1" */
+
+/* An open enumeration of a key's values (manager memory, heap 1). */
+typedef struct RegEnum {
+    void *key;      /* the open registry key */
+    uint32_t index; /* of the next value */
+    uint32_t count; /* values of the key when it was opened */
+} RegEnum;
+ORV_SIZE_CHECK(RegEnum, 12);
+
+/* One value, as RegEnumNext fills it; both texts always terminated. */
+typedef struct RegEnumEntry {
+    char name[32];
+    char data[512];
+} RegEnumEntry;
+ORV_SIZE_CHECK(RegEnumEntry, 544);
+
+/* One in-memory module path of the service manager (manager memory,
+ * heap 1, path length + 12 bytes). At most one node per identifier. */
+typedef struct ModulePathNode {
+    struct ModulePathNode *next;
+    uint32_t identifier;
+    char path[4]; /* the path with its terminator, as long as the block */
+} ModulePathNode;
+
+struct ServiceManagerSlots;
+
+/* The "SRV " object. */
+typedef struct ServiceManager {
+    const struct ServiceManagerSlots *slots;
+    void *mem;              /* memory service of the module paths, enumerations */
+    uint32_t referenceCount;
+    uint32_t osKind;
+    ModulePathNode *modulePaths; /* newest first */
+} ServiceManager;
+ORV_SIZE_CHECK(ServiceManager, 20);
+
+typedef struct ServiceManagerSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    ServiceContext *(ORVAPI *GetContext)(void *self);
+    void *(ORVAPI *Init)(void *self, uint32_t identifier);
+    void *(ORVAPI *InitByName)(void *self, const char *name, const char *modulePath,
+                               uint32_t ignored);
+    void *(ORVAPI *CreateInstance)(void *self, uint32_t identifier, void *mem,
+                                   uint32_t *library);
+    void *(ORVAPI *CreateByName)(void *self, const char *name, const char *modulePath,
+                                 void *mem, uint32_t *library);
+    void (ORVAPI *Term)(void *self, uint32_t identifier);
+    void (ORVAPI *TermByPtr)(void *self, void *service);
+    uint32_t (ORVAPI *Delete)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *DeleteByPtr)(void *self, void *service);
+    uint32_t (ORVAPI *RegQueryString)(void *self, const char *key, const char *valueName,
+                                      const char *defaultText, char *buffer,
+                                      uint32_t length);
+    uint32_t (ORVAPI *RegSetString)(void *self, const char *key, const char *valueName,
+                                    const char *text);
+    uint32_t (ORVAPI *WriteModuleValue)(void *self, uint32_t kind, const char *name,
+                                        const char *path);
+    uint32_t (ORVAPI *ReadModuleValue)(void *self, uint32_t kind, const char *name,
+                                       const char *defaultText, char *buffer,
+                                       uint32_t length);
+    RegEnum *(ORVAPI *RegEnumOpen)(void *self, const char *key);
+    RegEnum *(ORVAPI *EnumModuleValues)(void *self, uint32_t kind);
+    uint32_t (ORVAPI *RegEnumNext)(void *self, RegEnum *enumeration, RegEnumEntry *entry);
+    void (ORVAPI *RegEnumClose)(void *self, RegEnum *enumeration);
+    MessageProc (ORVAPI *GetMsgProc)(void *self, uint32_t identifier, uint32_t *library);
+    MessageProc (ORVAPI *GetMsgProcByName)(void *self, const char *name,
+                                           const char *modulePath, uint32_t *library);
+    MessageProc (ORVAPI *MsgProcFromLibEntry)(void *self, LibraryEntry entry,
+                                              const char *name);
+    MessageProc (ORVAPI *ORXGetMsgProc)(void *self, const char *specification,
+                                        uint32_t *library);
+    void *(ORVAPI *Override)(void *self, uint32_t identifier, void *replacement,
+                             uint32_t library);
+    void *(ORVAPI *GetPtr)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *QueryOS)(void *self, uint32_t *version);
+    uint32_t (ORVAPI *ServiceAddRef)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *ServiceRelease)(void *self, uint32_t identifier);
+    void *(ORVAPI *GetExportProc)(void *self, const char *name, uint32_t flags);
+    void (ORVAPI *SetModulePath)(void *self, uint32_t identifier, const char *path);
+    uint32_t (ORVAPI *GetModulePath)(void *self, uint32_t identifier, char *buffer,
+                                     uint32_t length);
+} ServiceManagerSlots;
+ORV_SIZE_CHECK(ServiceManagerSlots, 32 * 4);
+
+/* The operations of manager slots 12-19, 30 and 31, exported under
+ * ORVSrvMgr + the slot's name; the manager (or a record laid out as
+ * ServiceManager) is the first argument. Only the enumeration and the
+ * module paths use it (its memory service, its list); the others accept
+ * null. Keys are always under the component root. Key names longer than
+ * 511 bytes with the root name no key. */
+/* 1 with the value, or with the default when the key or value cannot be
+ * read; 0 when the value does not fit the buffer. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegQueryString(void *manager, const char *key,
+                                                     const char *valueName,
+                                                     const char *defaultText,
+                                                     char *buffer, uint32_t length);
+/* A null or empty text deletes the value. 1 on success. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegSetString(void *manager, const char *key,
+                                                   const char *valueName,
+                                                   const char *text);
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrWriteModuleValue(void *manager, uint32_t kind,
+                                                       const char *name,
+                                                       const char *path);
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrReadModuleValue(void *manager, uint32_t kind,
+                                                      const char *name,
+                                                      const char *defaultText,
+                                                      char *buffer, uint32_t length);
+/* Null when the key has no values or cannot be opened (a missing key is
+ * created). */
+ORV_EXTERN_C RegEnum *ORVAPI ORVSrvMgrRegEnumOpen(void *manager, const char *key);
+ORV_EXTERN_C RegEnum *ORVAPI ORVSrvMgrEnumModuleValues(void *manager, uint32_t kind);
+/* 1 while a value was taken (its name and data may be empty when they did
+ * not fit the entry); 0 after the last one. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegEnumNext(void *manager, RegEnum *enumeration,
+                                                  RegEnumEntry *entry);
+ORV_EXTERN_C void ORVAPI ORVSrvMgrRegEnumClose(void *manager, RegEnum *enumeration);
+/* A null path removes the identifier's path. */
+ORV_EXTERN_C void ORVAPI ORVSrvMgrSetModulePath(void *manager, uint32_t identifier,
+                                                const char *path);
+/* The length of the path copied (cut to length - 1 and terminated), or 0
+ * when there is none. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrGetModulePath(void *manager, uint32_t identifier,
+                                                    char *buffer, uint32_t length);
 
 /* ---------------------------------------------------------------------- */
 /* File manager ("FILE")                                                   */
@@ -1041,5 +1219,49 @@ ORV_EXTERN_C int16_t ORVAPI ORVPFIMEStatus(void *plat, uint32_t ignored);
 /* 1 done (also with no input context), 0 no input method. */
 ORV_EXTERN_C int16_t ORVAPI ORVPFIMESetMode(void *plat, uint16_t mode,
                                             uint16_t country);
+
+/* ---------------------------------------------------------------------- */
+/* String resources ("ESTR")                                               */
+/* ---------------------------------------------------------------------- */
+
+/* A resource handle is the module handle of the loaded resource library. */
+typedef struct EstrServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    /* A name without extension gets ".dll". Tried as given (the system's
+     * search), then in the "Path" value of "\Software\Tarvik\" +
+     * productKey (when given), then in the component directory values. */
+    void *(ORVAPI *ResourceOpen)(void *self, const char *productKey,
+                                 const char *fileName, uint32_t flags);
+    uint32_t (ORVAPI *ResourceClose)(void *self, void *resource);
+    /* Characters copied (16 bits), the text always terminated; 0 for a
+     * missing or empty string and for a size below 1. */
+    uint32_t (ORVAPI *GetString)(void *self, void *resource, uint32_t number,
+                                 char *buffer, uint32_t size, uint32_t flags);
+    uint32_t (ORVAPI *GetStringUni)(void *self, void *resource, uint32_t ignored,
+                                    uint32_t number, uint16_t *buffer,
+                                    uint32_t size, uint32_t flags);
+} EstrServiceSlots;
+ORV_SIZE_CHECK(EstrServiceSlots, 7 * 4);
+
+ORV_EXTERN_C uint32_t ORVAPI ESTRMessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* Exported functions: a null instance means the default "ESTR" instance of
+ * the service context; with none, they return 0. Unless NoRaise is in the
+ * flags, a library found nowhere or a string that gives nothing raises
+ * exception 1 on the default "SAM " instance. */
+ORV_EXTERN_C void *ORVAPI ORVESTRResourceOpen(void *estr, const char *productKey,
+                                              const char *fileName,
+                                              uint32_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRResourceClose(void *estr, void *resource);
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetString(void *estr, void *resource,
+                                              uint32_t number, char *buffer,
+                                              uint32_t size, uint32_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetStringUni(void *estr, void *resource,
+                                                 uint32_t ignored, uint32_t number,
+                                                 uint16_t *buffer, uint32_t size,
+                                                 uint32_t flags);
 
 #endif /* ZVSSN31_H */

@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "support/registry_guard.h"
+
 namespace {
 
 struct HostRun {
@@ -376,4 +378,41 @@ TEST(DemoHost, TourShowsTheDateAndTwoSettings) {
         EXPECT_NE(std::string::npos, run.out.find(shown)) << "the tour does not show " << shown;
     const std::string date = Find(run.out, "\ndate ([0-9-]+)\n");
     EXPECT_TRUE(date == before || date == after) << run.out;
+}
+
+TEST(DemoHost, RegistryWhichAndResourceStringCommands) {
+    zvstest::RegistryGuard registry;
+    const std::string serviceKey = zvstest::kComponentRoot + "SystemServices\\3.1";
+    registry.Expect(serviceKey, "LOC");
+    const char script[] =
+        "reg-set SystemServices\\3.1 LOC loc_service.dll\n"
+        "n=reg-get SystemServices\\3.1 LOC\n"
+        "which LOC\n"
+        "which MEM\n"
+        "which LOC C:\\nowhere\\loc_service.dll\n"
+        "reg-set SystemServices\\3.1 LOC\n"
+        "estr-get zvshost_text 1\n"
+        "estr-get-uni zvshost_text 2\n";
+    HostRun run = RunHost("-", script);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    for (const char *shown :
+         {"SystemServices\\3.1 \"LOC\": \"loc_service.dll\" (15 characters)",
+          "\\bin\\loc_service.dll (library 0x", "which MEM: built into ", "version 1.3",
+          "SystemServices\\3.1 \"LOC\" deleted",
+          "string 1 of zvshost_text: \"Hello from zvshost_text.dll",
+          "(16-bit): \"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E: the same", "65E5 672C 8A9E"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "not shown: " << shown << "\n" << run.out;
+    EXPECT_FALSE(zvstest::ReadRegistryString(serviceKey, "LOC", nullptr));
+
+    run = RunHost("which LOC", nullptr);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("no module gives LOC a message procedure")) << run.err;
+
+    run = RunHost("", nullptr);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("string 1 of zvshost_text: \"Hello")) << run.out;
 }
