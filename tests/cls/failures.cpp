@@ -102,3 +102,53 @@ TEST(ClsCreationFails, WhenTheMemoryServiceRefusesAnyBlock) {
     clstest::Slots(cls).Release(cls);
     ExpectNothingKept(before, "after the release");
 }
+
+namespace {
+
+// The library manager's loader, replaced: the built-in one, or, once told
+// to, the same file name from another folder, which makes another module.
+bool loadElsewhere = false;
+uint32_t ORVAPI RedirectingLoader(const char *name, void *loaderData, void **entry, void *dlib,
+                                  uint16_t flags) {
+    const std::string other = clstest::FixtureFolder("cls-standin-nodata") + "\\zvscsn10.dll";
+    const DlibServiceSlots &slots = **static_cast<const DlibServiceSlots *const *>(dlib);
+    return slots.LoadLibEx(dlib, loadElsewhere ? other.c_str() : name, loaderData, entry, 1, flags);
+}
+
+uint32_t ReferencesOf(void *service) { return static_cast<const uint32_t *>(service)[2]; }
+
+}  // namespace
+
+TEST(ClsCreationFails, WhenAnotherLibraryThanTheBoundOneIsFound) {
+    clstest::OnStandin on;
+    ASSERT_TRUE(on.ok());
+    void *dlib = ORVServiceInit(ORV_ID_DLIB);
+    ASSERT_NE(nullptr, dlib);
+    ORVLMSetLoadLibProc(dlib, RedirectingLoader);
+    loadElsewhere = false;
+    clstest::Instance bound;
+    ASSERT_NE(nullptr, bound.get());
+    const uint32_t handle = clstest::ConverterHandle();
+    ASSERT_NE(0u, handle);
+    EXPECT_EQ(2u, ReferencesOf(dlib)) << "the test's and the binding's";
+    const clstest::MemFigures before = clstest::Figures();
+
+    loadElsewhere = true;
+    EXPECT_EQ(nullptr, clstest::MakeInstance());
+    loadElsewhere = false;
+    EXPECT_EQ(1u, clstest::LibraryReferences(handle)) << "the bound library as it was";
+    EXPECT_EQ(2u, ReferencesOf(dlib)) << "the attempt's \"DLIB\" reference is back";
+    HMODULE boundModule = GetModuleHandleA(CLS_CONVERTER_FILE);
+    EXPECT_EQ(0u, CallsOf(on.standin(), 3).size()) << "no converter made or destroyed";
+    EXPECT_TRUE(before == clstest::Figures());
+    // The other module is gone again: no module of that file stays loaded.
+    const std::string other = clstest::FixtureFolder("cls-standin-nodata") + "\\zvscsn10.dll";
+    HMODULE probe = nullptr;
+    EXPECT_FALSE(GetModuleHandleExA(0, other.c_str(), &probe) && probe != boundModule)
+        << "the library just loaded is freed";
+    if (probe != nullptr && probe != boundModule) FreeLibrary(probe);
+
+    bound.Release();
+    ORVLMSetLoadLibProc(dlib, nullptr);
+    ORVServiceTerm(ORV_ID_DLIB);
+}

@@ -265,3 +265,16 @@ TEST_F(Forwarding, IsLeadByteAsksThePlatformAboutTheFirstByteOnly) {
     EXPECT_EQ(0u, cls_.slots().IsLeadByte(cls_.get(), nullptr)) << "no byte, no lead byte";
     EXPECT_EQ(0u, standin()->callCount) << "the converter is not asked";
 }
+
+TEST_F(Forwarding, ASetWithoutAConverterHandsTheConverterNone) {
+    StandinState *s = standin();
+    s->results[1440] = 4;  // what a converter answers for no converter record
+    for (uint32_t set : {6u, 12u, 16u, 0xFFFFFFFFu}) {
+        cls_.slots().SetCharSet(cls_.get(), set);
+        s->callCount = 0;
+        EXPECT_EQ(-1, cls_.slots().Compare(cls_.get(), kText1, kText2)) << "set " << set;
+        ASSERT_EQ(1u, s->callCount) << "set " << set;
+        EXPECT_EQ(0u, s->calls[0].args[0]) << "set " << set << ": no converter, no read past the pairs";
+        EXPECT_EQ(4u, cls_.fields().lastStatus) << "set " << set;
+    }
+}
