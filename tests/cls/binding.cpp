@@ -56,6 +56,7 @@ TEST(ClsBinding, MessageTwoBindsTheConverterUnderItsBareNameAndBuildsTheLocaleSt
     BareNameFinds search(clstest::StandinFolder());
     zvstest::ImportPatch layout("USER32.dll", "GetKeyboardLayout",
                                 reinterpret_cast<void *>(CountingGetKeyboardLayout));
+    ASSERT_TRUE(layout.ok());
 
     Instance cls;
     ASSERT_NE(nullptr, cls.get());
