@@ -47,10 +47,10 @@ void HandDataFileInTlbPath(const ConverterEntries &entries) {
     entries.loadDataFile(&record, 1);
 }
 
-void ClearPairs(LocaleState *state, bool destroy) {
+void DestroyConverters(LocaleState *state) {
     for (ConverterPair &pair : state->pairs) {
         pair.identifier = CLS_CONV_NONE;
-        if (pair.handle != nullptr && destroy) Entries().destroy(pair.handle);
+        if (pair.handle != nullptr) Entries().destroy(pair.handle);
         pair.handle = nullptr;
     }
 }
@@ -139,7 +139,7 @@ bool InitLocaleState(LocaleState *state) {
         pair.identifier = p.identifier;
         if (entries.create(&pair.handle, p.country, p.language, p.identifier) != 0) {
             pair.handle = nullptr;  // a converter that failed was not made
-            ClearPairs(state, true);
+            DestroyConverters(state);
             ReleaseConverterLibrary();
             FreeDefaultStrings(state);
             return false;
@@ -156,7 +156,7 @@ bool InitLocaleState(LocaleState *state) {
 }
 
 void FreeLocaleState(LocaleState *state) {
-    ClearPairs(state, true);
+    DestroyConverters(state);
     ReleaseConverterLibrary();
     FreeDefaultStrings(state);
 }
