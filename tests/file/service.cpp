@@ -147,14 +147,16 @@ TEST(ExportedFunctions, AnswerFailureWithoutADefaultInstance) {
     EXPECT_FALSE(filetest::Exists(dir / "c"));
     EXPECT_EQ(nullptr, ORVServiceGetContext()) << "nothing made a context";
 
-    // The path operations work all the same; completing from the current
-    // directory finds nothing to complete with.
+    // The path operations work all the same, and complete paths from the
+    // platform's current directory.
     char made[FM_PATH_BUFFER];
     EXPECT_STREQ("C:d\\n.e", ORVFMMakePath(nullptr, made, "C", "d", "n", "e"));
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
     std::strcpy(made, "x.txt");
-    EXPECT_STREQ("x.txt", ORVFMAbsolutePath(nullptr, made));
+    EXPECT_EQ(dir / "x.txt", ORVFMAbsolutePath(nullptr, made));
     std::strcpy(made, "x.txt");
-    EXPECT_STREQ("x.txt", ORVFMMergePaths(nullptr, made, nullptr));
+    EXPECT_EQ(dir / "x.txt", ORVFMMergePaths(nullptr, made, nullptr));
+    EXPECT_EQ(nullptr, ORVServiceGetContext()) << "still no context";
 }
 
 TEST(ExportedFunctions, UseTheDefaultInstanceOrTheOneGiven) {
