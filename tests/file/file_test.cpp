@@ -1,6 +1,10 @@
 // The helpers of file_test.h. This file holds no test.
 #include "file/file_test.h"
 
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,12 +151,10 @@ const FileServiceSlots *FileInstance::slots() const { return SlotsOf(file_); }
 
 namespace {
 
-std::string HolderPath() {
-    char self[MAX_PATH + 1];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of('\\') + 1) + "file_holder.exe";
-}
+std::string HolderPath() { return zvstest::BesideThisProgram("file_holder.exe"); }
+
+// How long the holder may take to report, and to end once let go.
+constexpr DWORD kHolderMs = 60000;
 
 }  // namespace
 
@@ -184,10 +186,26 @@ HolderProcess::HolderProcess(const std::string &path, uint16_t mode, uint32_t lo
     CloseHandle(info.hThread);
     process_ = info.hProcess;
 
-    // One line: "open <handle> lock <result>".
-    char c;
-    DWORD got = 0;
-    while (ReadFile(fromChild_, &c, 1, &got, nullptr) && got == 1 && c != '\n') report_ += c;
+    // One line: "open <handle> lock <result>", read only as it arrives, so
+    // that a holder that never reports cannot keep the test waiting.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr)) break;  // it ended
+        if (available == 0) {
+            if (GetTickCount() - start > kHolderMs) {
+                ADD_FAILURE() << "file_holder did not report within " << kHolderMs << " ms ("
+                              << report_ << ")";
+                break;
+            }
+            Sleep(5);
+            continue;
+        }
+        char c;
+        DWORD got = 0;
+        if (!ReadFile(fromChild_, &c, 1, &got, nullptr) || got != 1 || c == '\n') break;
+        report_ += c;
+    }
     long open = 0, lock = 0;
     if (std::sscanf(report_.c_str(), "open %ld lock %ld", &open, &lock) == 2) {
         openResult_ = static_cast<int32_t>(open);
@@ -204,7 +222,10 @@ DWORD HolderProcess::Finish() {
         toChild_ = nullptr;
     }
     // A guard against a hung helper, not a measure of anything.
-    WaitForSingleObject(process_, 60000);
+    if (WaitForSingleObject(process_, kHolderMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "file_holder did not end within " << kHolderMs << " ms of being let go";
+        TerminateProcess(process_, 99);
+    }
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(process_, &code);
     CloseHandle(process_);
