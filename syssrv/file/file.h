@@ -64,24 +64,25 @@ class ErrorModeScope {
     UINT previous_;
 };
 
-// The C runtime's error numbers the result codes are made from.
-constexpr int kNoSuchFile = 2;      // ENOENT
-constexpr int kErrorThree = 3;      // ESRCH, mapped with ENOENT
+// The C runtime's error numbers the locking fallback speaks of.
 constexpr int kBadDescriptor = 9;   // EBADF
 constexpr int kPermission = 13;     // EACCES
-constexpr int kExists = 17;         // EEXIST
-constexpr int kOtherDevice = 18;    // EXDEV
 constexpr int kInvalid = 22;        // EINVAL
-constexpr int kDeadlock = 36;       // EDEADLOCK
 
 // True when the path is there (the runtime's existence test, under the
 // error mode).
 bool PathExists(const char *path);
-// The result code of a failed open, _mkdir or _rmdir from the runtime's
-// error number: not there (2, 3, 22) -3; refused (13) -2 when the path is
-// there, else -3; already exists (17) the same when `existsIsRefusal`
-// (MkDir), else -1 like any other number.
-int16_t PathErrorResult(int error, const char *path, bool existsIsRefusal);
+
+// ---- results.cpp: result codes from platform errors -------------------------
+
+// The operations whose failures are mapped, each by rows of its own.
+enum class FailedOp : uint8_t { Open, MkDir, RmDir, DateTime, Kill, Rename, FileLock, DirFirst };
+// The result code of a failed operation from the platform's error: the
+// runtime's error number, or for DirFirst the Win32 error. Where a refusal
+// means -2 only for something that is there, `path` (Rename: the old one)
+// is tested for existence.
+int16_t FailureResult(FailedOp op, uint32_t error, const char *path);
+
 // True when the text is longer than `limit` bytes (reads at most limit + 1).
 bool LongerThan(const char *text, size_t limit);
 
