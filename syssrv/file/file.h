@@ -20,6 +20,7 @@
 #pragma once
 
 #include "framework/dbcs.h"
+#include "framework/platform.h"
 #include "framework/service.h"
 
 #include <windows.h>
@@ -49,20 +50,9 @@ static_assert(offsetof(FileService, searchFilter) == 336);
 
 inline FileService *Self(void *self) { return static_cast<FileService *>(self); }
 
-// Sets the process error mode to 0x8001 (fail critical errors, no open-file
-// error box) for its lifetime and gives the caller's mode back at its end,
-// on every path out of the operation.
-class ErrorModeScope {
-  public:
-    ErrorModeScope() : previous_(SetErrorMode(kMode)) {}
-    ~ErrorModeScope() { SetErrorMode(previous_); }
-    ErrorModeScope(const ErrorModeScope &) = delete;
-    ErrorModeScope &operator=(const ErrorModeScope &) = delete;
-
-  private:
-    static constexpr UINT kMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
-    UINT previous_;
-};
+// Every operation that reaches the file system runs under the quiet error
+// mode (framework/platform.h).
+using framework::ErrorModeScope;
 
 // The C runtime's error numbers the locking fallback speaks of.
 constexpr int kBadDescriptor = 9;   // EBADF
