@@ -10,7 +10,6 @@
 #include "file/file_test.h"
 
 using filetest::FileServiceRef;
-using filetest::MakeRecordingMem;
 using filetest::RecordingMem;
 using filetest::ScratchDir;
 using filetest::SlotsOf;
@@ -29,18 +28,19 @@ TEST(FILEMessageProc, AnswersTheVersionMessages) {
 }
 
 TEST(FILEMessageProc, MakesTheObjectThroughTheGivenMemoryService) {
-    RecordingMem *mem = MakeRecordingMem();
+    RecordingMem mem;
+    ASSERT_TRUE(mem.ok());
     void *file = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
     ASSERT_NE(nullptr, file);
     // One zero-filled block of the internal heap, the object 4 bytes in.
-    ASSERT_EQ(1u, mem->blocks->size());
-    const RecordingMem::Block &block = mem->blocks->front();
+    ASSERT_EQ(1u, mem.blocks().size());
+    const zvstest::MemBlock &block = mem.blocks().front();
     EXPECT_EQ(HEAP_INTERNAL, block.heap);
     EXPECT_EQ(MM_ZERO_FILL, block.flags);
     EXPECT_EQ(static_cast<char *>(block.address) + 4, file);
     EXPECT_GE(block.size, 4u + 4 + 4 + 4 + 320 + 4 + 2) << "slots, count, memory, search";
-    EXPECT_EQ(1u, mem->references) << "the object holds its memory service";
+    EXPECT_EQ(1u, mem.references()) << "the object holds its memory service";
 
     const FileServiceSlots *slots = SlotsOf(file);
     EXPECT_EQ(ORV_E_NOINTERFACE, slots->QueryInterface(file, nullptr, nullptr));
@@ -58,25 +58,24 @@ TEST(FILEMessageProc, MakesTheObjectThroughTheGivenMemoryService) {
     EXPECT_EQ(nullptr, entry);
 
     EXPECT_EQ(0u, slots->Release(file));
-    EXPECT_TRUE(mem->blocks->front().freed) << "the last Release gives the block back";
-    EXPECT_EQ(0u, mem->strayFrees);
-    EXPECT_EQ(0u, mem->references) << "and the reference on the memory service";
-    filetest::DestroyRecordingMem(mem);
+    EXPECT_TRUE(mem.blocks().front().freed) << "the last Release gives the block back";
+    EXPECT_EQ(0u, mem.strayFrees());
+    EXPECT_EQ(0u, mem.references()) << "and the reference on the memory service";
 }
 
 TEST(FILEMessageProc, AnswersNullWhenTheMemoryServiceHasNoBlock) {
-    RecordingMem *mem = MakeRecordingMem();
+    RecordingMem mem;
+    ASSERT_TRUE(mem.ok());
     // The object's block is the size of the object plus the hidden word.
     void *probe = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
     ASSERT_NE(nullptr, probe);
-    const uint32_t size = mem->blocks->front().size;
+    const uint32_t size = mem.blocks().front().size;
     SlotsOf(probe)->AddRef(probe);
     SlotsOf(probe)->Release(probe);
-    mem->refuseSize = size;
-    EXPECT_EQ(0u, FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
-    EXPECT_EQ(0u, mem->references) << "no reference kept by a failed creation";
-    filetest::DestroyRecordingMem(mem);
+    mem.refuseSize = size;
+    EXPECT_EQ(0u, FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
+    EXPECT_EQ(0u, mem.references()) << "no reference kept by a failed creation";
 }
 
 // Each instance has its own search; handles are not the object's, so an
@@ -84,9 +83,10 @@ TEST(FILEMessageProc, AnswersNullWhenTheMemoryServiceHasNoBlock) {
 TEST(FileService, DestroyingAnInstanceLeavesItsHandlesOpen) {
     ScratchDir dir;
     filetest::WriteBytes(dir / "h.txt", "held");
-    RecordingMem *mem = MakeRecordingMem();
+    RecordingMem mem;
+    ASSERT_TRUE(mem.ok());
     void *file = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
     ASSERT_NE(nullptr, file);
     SlotsOf(file)->AddRef(file);
     const int32_t h = SlotsOf(file)->Open(file, (dir / "h.txt").c_str(), 0x10);
@@ -95,7 +95,6 @@ TEST(FileService, DestroyingAnInstanceLeavesItsHandlesOpen) {
     filetest::FileInstance other;
     EXPECT_EQ(FM_ERR_DENIED, ORVFMOpen(other.get(), (dir / "h.txt").c_str(), 0)) << "still held";
     EXPECT_EQ(0, ORVFMClose(other.get(), h));
-    filetest::DestroyRecordingMem(mem);
 }
 
 // With no service context there is no default instance: the operations
