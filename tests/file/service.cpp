@@ -30,8 +30,7 @@ TEST(FILEMessageProc, AnswersTheVersionMessages) {
 TEST(FILEMessageProc, MakesTheObjectThroughTheGivenMemoryService) {
     RecordingMem mem;
     ASSERT_TRUE(mem.ok());
-    void *file = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
+    void *file = mem.MakeService(FILEMessageProc);
     ASSERT_NE(nullptr, file);
     // One zero-filled block of the internal heap, the object 4 bytes in.
     ASSERT_EQ(1u, mem.blocks().size());
@@ -67,14 +66,13 @@ TEST(FILEMessageProc, AnswersNullWhenTheMemoryServiceHasNoBlock) {
     RecordingMem mem;
     ASSERT_TRUE(mem.ok());
     // The object's block is the size of the object plus the hidden word.
-    void *probe = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
+    void *probe = mem.MakeService(FILEMessageProc);
     ASSERT_NE(nullptr, probe);
     const uint32_t size = mem.blocks().front().size;
     SlotsOf(probe)->AddRef(probe);
     SlotsOf(probe)->Release(probe);
     mem.refuseSize = size;
-    EXPECT_EQ(0u, FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
+    EXPECT_EQ(nullptr, mem.MakeService(FILEMessageProc));
     EXPECT_EQ(0u, mem.references()) << "no reference kept by a failed creation";
 }
 
@@ -85,8 +83,7 @@ TEST(FileService, DestroyingAnInstanceLeavesItsHandlesOpen) {
     filetest::WriteBytes(dir / "h.txt", "held");
     RecordingMem mem;
     ASSERT_TRUE(mem.ok());
-    void *file = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem.object()), 0));
+    void *file = mem.MakeService(FILEMessageProc);
     ASSERT_NE(nullptr, file);
     SlotsOf(file)->AddRef(file);
     const int32_t h = SlotsOf(file)->Open(file, (dir / "h.txt").c_str(), 0x10);

@@ -159,6 +159,11 @@ RecordingMem::~RecordingMem() {
     if (real_ != nullptr) SlotsOf(real_).Release(real_);
 }
 
+void *RecordingMem::MakeService(MessageProc messageProc) const {
+    return reinterpret_cast<void *>(
+        messageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(object()), 0));
+}
+
 std::vector<MemCall> RecordingMem::CallsOf(MemOp op) const {
     std::vector<MemCall> found;
     for (const MemCall &call : calls_)
@@ -185,8 +190,7 @@ unsigned RecordingMem::OutstandingBlocks() const {
 
 ServiceOnRecordingMem::ServiceOnRecordingMem(MessageProc messageProc) {
     if (!recording_.ok()) return;
-    service_ = reinterpret_cast<void *>(
-        messageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(recording_.object()), 0));
+    service_ = recording_.MakeService(messageProc);
     if (service_ != nullptr) SlotsOf(service_).AddRef(service_);
 }
 

@@ -67,6 +67,9 @@ class RecordingMem {
     const MemServiceSlots &slots() const { return *object_.slots; }
     // The real instance behind it.
     void *real() const { return real_; }
+    // What the message procedure's message 2 makes on it: a new object with
+    // count 0, or null.
+    void *MakeService(MessageProc messageProc) const;
 
     // References the services made on it hold.
     uint32_t references() const { return references_; }
