@@ -54,10 +54,15 @@ inline FileService *Self(void *self) { return static_cast<FileService *>(self); 
 // mode (framework/platform.h).
 using framework::ErrorModeScope;
 
-// The C runtime's error numbers the locking fallback speaks of.
+// The C runtime's error numbers the result codes are made from.
+constexpr int kNoSuchFile = 2;      // ENOENT
+constexpr int kErrorThree = 3;      // ESRCH, mapped with ENOENT
 constexpr int kBadDescriptor = 9;   // EBADF
 constexpr int kPermission = 13;     // EACCES
+constexpr int kExists = 17;         // EEXIST
+constexpr int kOtherDevice = 18;    // EXDEV
 constexpr int kInvalid = 22;        // EINVAL
+constexpr int kDeadlock = 36;       // EDEADLOCK
 
 // True when the path is there (the runtime's existence test, under the
 // error mode).

@@ -203,7 +203,8 @@ int16_t ORVAPI FileLock(void *self, uint16_t mode, int32_t handle, uint32_t offs
                                 static_cast<long>(length));
     const int error = LockingErrno(errno, GetLastError());
     _lseek(handle, remembered, SEEK_SET);
-    return result == 0 ? 0 : FailureResult(FailedOp::FileLock, static_cast<uint32_t>(error), nullptr);
+    if (result == 0) return 0;
+    return FailureResult(FailedOp::FileLock, static_cast<uint32_t>(error), nullptr);
 }
 
 int16_t ORVAPI Flush(void *self, int32_t handle) {

@@ -15,21 +15,13 @@ constexpr int16_t kDeniedIfThere = INT16_MIN;
 // The row that stands for every error an operation does not name.
 constexpr uint32_t kAnyOther = 0xFFFFFFFF;
 
+// An operation's rows come in the order they are tried; its kAnyOther row
+// is its last.
 struct ResultRow {
     FailedOp op;
-    uint32_t error;
+    uint32_t error;  // the runtime's error number, or for DirFirst the Win32 one
     int16_t result;
 };
-
-// The C runtime's error numbers.
-constexpr uint32_t kNoSuchFile = 2;     // ENOENT
-constexpr uint32_t kErrorThree = 3;     // ESRCH, taken with ENOENT
-constexpr uint32_t kBadDescriptor = 9;  // EBADF
-constexpr uint32_t kPermission = 13;    // EACCES
-constexpr uint32_t kExists = 17;        // EEXIST
-constexpr uint32_t kOtherDevice = 18;   // EXDEV
-constexpr uint32_t kInvalid = 22;       // EINVAL
-constexpr uint32_t kDeadlock = 36;      // EDEADLOCK
 
 constexpr ResultRow kResults[] = {
     // Open, MkDir, RmDir: not there, or refused for a path that is there.

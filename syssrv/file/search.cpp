@@ -81,7 +81,8 @@ int16_t ORVAPI DirFirst(void *self, const char *pattern, uint16_t filter, char *
     CloseSearch(fs);
     SetLastError(0);
     fs->searchHandle = FindFirstFileA(completed, &fs->search);
-    if (fs->searchHandle == INVALID_HANDLE_VALUE) return FailureResult(FailedOp::DirFirst, GetLastError(), nullptr);
+    if (fs->searchHandle == INVALID_HANDLE_VALUE)
+        return FailureResult(FailedOp::DirFirst, GetLastError(), nullptr);
     SkipToAdmitted(fs, entry);
     return 0;
 }

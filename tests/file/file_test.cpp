@@ -106,7 +106,8 @@ HolderProcess::HolderProcess(const std::string &path, uint16_t mode, uint32_t lo
     const DWORD start = GetTickCount();
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr)) break;  // it ended
+        // Fails once the holder has ended and all it wrote is read.
+        if (!PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr)) break;
         if (available == 0) {
             if (GetTickCount() - start > kHolderMs) {
                 ADD_FAILURE() << "file_holder did not report within " << kHolderMs << " ms ("

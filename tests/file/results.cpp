@@ -113,7 +113,8 @@ TEST(FileResults, EveryFailedOperationMapsThePlatformsErrorThroughOneTable) {
     for (const Row &r : rows) {
         const std::string name = std::string(kOpName[r.op]) + " with error " +
                                  std::to_string(r.error) +
-                                 (r.path == There ? " on a path that is there" : " on a missing path");
+                                 (r.path == There ? " on a path that is there"
+                                                  : " on a missing path");
         const bool win32 = r.op == DirFirst;
         filetest::ImportPatch patch(win32 ? "kernel32.dll" : "msvcrt.dll", kFailingCall[r.op],
                                     win32 ? reinterpret_cast<void *>(&FailingFindFirst)

@@ -39,7 +39,8 @@ ProgramRun RunProgram(const std::string &commandLine, const char *input, DWORD t
         run.failure = "CreatePipe failed: error " + std::to_string(GetLastError());
         return run;
     }
-    for (HANDLE ours : {inWrite, outRead, errRead}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+    for (HANDLE ours : {inWrite, outRead, errRead})
+        SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

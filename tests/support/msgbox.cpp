@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <initializer_list>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace zvstest {
@@ -14,6 +14,8 @@ constexpr DWORD kPollMs = 20;
 // A box's thread answers a message at once while the box is up; this only
 // keeps a reading from hanging on a thread that no longer does.
 constexpr DWORD kReadTimeoutMs = 2000;
+// Wine takes about two seconds to destroy a box once its button is pressed.
+constexpr DWORD kClosingMs = 10000;
 
 volatile LONG unansweredBoxLimitMs = kDefaultUnansweredBoxLimitMs;
 
@@ -191,9 +193,10 @@ MessageBoxAnswerer::~MessageBoxAnswerer() { Wait(); }
 
 SeenMessageBox MessageBoxAnswerer::Wait() {
     if (thread_ != nullptr) {
-        // Each of the helper's three waits is bounded by the timeout, each
-        // reading by kReadTimeoutMs.
-        const DWORD bound = 3 * timeoutMs_ + 10 * kReadTimeoutMs;
+        // The helper's waits for the box and for it to show are bounded by
+        // the timeout, the one for it to go by kClosingMs, each reading by
+        // kReadTimeoutMs.
+        const DWORD bound = 2 * timeoutMs_ + kClosingMs + 10 * kReadTimeoutMs;
         if (WaitForSingleObject(thread_, bound) != WAIT_OBJECT_0)
             EndTestProgram("the answerer of the message box captioned \"" + caption_ +
                            "\" did not end within " + std::to_string(bound) + " ms");
@@ -235,10 +238,10 @@ DWORD WINAPI MessageBoxAnswerer::Run(void *param) {
                  reinterpret_cast<LPARAM>(GetDlgItem(box, self->button_)));
     // The next answerer must not meet this box on its way out.
     start = GetTickCount();
-    while (IsWindow(box) && waited(start) < self->timeoutMs_) Sleep(kPollMs);
+    while (IsWindow(box) && waited(start) < kClosingMs) Sleep(kPollMs);
     if (IsWindow(box))
         seen.failure = "the message box captioned " + quoted + " was still up " +
-                       std::to_string(self->timeoutMs_) + " ms after button " +
+                       std::to_string(kClosingMs) + " ms after button " +
                        std::to_string(self->button_) + " was pressed";
     return 0;
 }

@@ -37,8 +37,8 @@ TEST(MessageBoxGuard, EndsAProgramWhoseBoxNobodyAnswersNamingTheBox) {
         {"other", "zvstest other box"},  // its answerer waits for another caption
     };
     for (const Case &c : cases) {
-        const zvstest::ProgramRun run = zvstest::RunProgram(
-            "\"" + zvstest::BesideThisProgram("unanswered_box.exe") + "\" " + c.mode, nullptr, 60000);
+        const std::string program = "\"" + zvstest::BesideThisProgram("unanswered_box.exe") + "\"";
+        const zvstest::ProgramRun run = zvstest::RunProgram(program + " " + c.mode, nullptr, 60000);
         ASSERT_TRUE(run.finished) << c.mode << ": " << run.failure;
         EXPECT_EQ(zvstest::kUnansweredBoxExitCode, run.status) << c.mode << ": " << run.err;
         const std::string named = std::string("a message box captioned \"") + c.caption +
