@@ -99,6 +99,7 @@ FakeHook::FakeHook()
       unhook_("user32.dll", "UnhookWindowsHookEx", reinterpret_cast<void *>(FakeUnhook)),
       next_("user32.dll", "CallNextHookEx", reinterpret_cast<void *>(FakeNextHook)) {
     installs.clear();
+    ClearCompletions();
     removes = 0;
     passedOn.clear();
     refuse = false;
@@ -144,6 +145,9 @@ std::vector<std::string> PlayThroughHook(size_t lists, size_t limit) {
 
 std::string KeyEvents(char character) {
     const SHORT scan = VkKeyScanA(character);
+    // No key types it (Wine's layout under a bare X server has no keys
+    // for some punctuation): a character event.
+    if (scan == -1) return "c" + Hex(static_cast<unsigned char>(character), 2);
     const std::string code = Hex(scan & 0xFF, 2);
     const std::string key = "d" + code + " u" + code;
     return (scan & 0x100) ? "d10 " + key + " u10" : key;

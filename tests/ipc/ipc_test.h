@@ -61,6 +61,10 @@ class EnteredIpc {
 
 // The module the hook is installed under in these tests.
 inline void *LibraryModule() { return GetModuleHandleA("zvssn31.dll"); }
+// The hook procedure's own address (not this program's import thunk).
+inline void *HookProcedure() {
+    return reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("zvssn31.dll"), "SendKeysPlaybackHook"));
+}
 
 // ---- completion procedures ---------------------------------------------------------
 
@@ -75,6 +79,10 @@ inline std::vector<CompletionCall> completions;
 inline size_t eventsSeen = 0;
 inline bool sendKeysReturned = true;
 uint32_t ORVAPI Completion(uint32_t argument);
+inline void ClearCompletions() {
+    completions.clear();
+    eventsSeen = 0;
+}
 
 // ORVIPCSendKeys with the test's module and Completion, noting when it
 // returned.
@@ -119,7 +127,7 @@ std::vector<std::string> PlayThroughHook(size_t lists, size_t limit = 200000);
 std::string PlayOne();
 
 // The events a character's key gives, as the keyboard layout types it:
-// "d41 u41", or with shift around it.
+// "d41 u41", or with shift around it; "c28" when no key types it.
 std::string KeyEvents(char character);
 
 // ---- SendInput ----------------------------------------------------------------------
