@@ -24,6 +24,10 @@ struct InputDriver {
     UINT_PTR timer;      // 0 while the driver does not play
     uint8_t leadByte;    // the first byte of a double-byte character ...
     bool hasLeadByte;    // ... whose second character event is still due
+    // What the driver has pressed and not yet released: the modifiers by
+    // their event code, and the last ordinary key.
+    bool modifierDown[3];
+    uint8_t keyDown;
 };
 InputDriver driver;
 
@@ -44,6 +48,12 @@ void AddKey(Batch &batch, uint8_t code, bool release) {
     record.ki.wVk = code;
     record.ki.wScan = platform::ScanCode(code);
     record.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+    if (code >= kShiftEvent && code <= kAltEvent)
+        driver.modifierDown[code - kShiftEvent] = !release;
+    else if (!release)
+        driver.keyDown = code;
+    else if (driver.keyDown == code)
+        driver.keyDown = 0;
 }
 
 void AddUnicode(Batch &batch, wchar_t unit) {
@@ -136,13 +146,10 @@ void StopInputDriver() {
 bool InputDriverRunning() { return driver.timer != 0; }
 
 void ReleaseHeldInput() {
-    if (driver.timer == 0) return;
-    const PlaybackState &s = keystrokes.play;
     Batch batch;
-    if (KeyReleaseDue()) AddKey(batch, static_cast<uint8_t>(s.lastCode), true);
-    if (s.alt) AddKey(batch, kAltEvent, true);
-    if (s.control) AddKey(batch, kControlEvent, true);
-    if (s.shift) AddKey(batch, kShiftEvent, true);
+    if (driver.keyDown != 0) AddKey(batch, driver.keyDown, true);
+    for (uint8_t code = kAltEvent; code >= kShiftEvent; --code)
+        if (driver.modifierDown[code - kShiftEvent]) AddKey(batch, code, true);
     Deliver(batch);
 }
 
