@@ -22,17 +22,6 @@ class IpcBadInput : public ::testing::Test {
         ASSERT_TRUE(hook_.ok());
         ASSERT_NE(nullptr, ipc_.get());
     }
-    // The keys as the last bytes of a guarded buffer: reading past their
-    // terminator faults.
-    static int16_t SendGuarded(const std::string &keys, uint32_t argument) {
-        zvstest::GuardedBuffer buffer(keys.size() + 1);
-        char *text = buffer.data() + buffer.size() - (keys.size() + 1);
-        std::memcpy(text, keys.c_str(), keys.size() + 1);
-        sendKeysReturned = false;
-        const int16_t result = ORVIPCSendKeys(nullptr, text, LibraryModule(), Completion, argument);
-        sendKeysReturned = true;
-        return result;
-    }
     // Nothing was queued: no hook, and a list sent now plays alone.
     static void ExpectNothingQueued(const std::string &what) {
         EXPECT_FALSE(FakeHook::Installed()) << what;

@@ -1,5 +1,7 @@
 #include "ipc_test.h"
 
+#include "support/guarded_buffer.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,16 @@ uint32_t ORVAPI Completion(uint32_t argument) {
 int16_t Send(const char *keys, uint32_t argument) {
     sendKeysReturned = false;
     const int16_t result = ORVIPCSendKeys(nullptr, keys, LibraryModule(), Completion, argument);
+    sendKeysReturned = true;
+    return result;
+}
+
+int16_t SendGuarded(const std::string &keys, uint32_t argument) {
+    zvstest::GuardedBuffer buffer(keys.size() + 1);
+    char *text = buffer.data() + buffer.size() - (keys.size() + 1);
+    memcpy(text, keys.c_str(), keys.size() + 1);
+    sendKeysReturned = false;
+    const int16_t result = ORVIPCSendKeys(nullptr, text, LibraryModule(), Completion, argument);
     sendKeysReturned = true;
     return result;
 }

@@ -88,6 +88,10 @@ inline void ClearCompletions() {
 // returned.
 int16_t Send(const char *keys, uint32_t argument);
 
+// Send with the keys as the last bytes of a guarded buffer: reading past
+// their terminator faults.
+int16_t SendGuarded(const std::string &keys, uint32_t argument);
+
 // ---- the system's side of the journal hook ----------------------------------------
 
 // Stands in, inside this process, for the library's calls that install,
