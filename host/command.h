@@ -64,6 +64,7 @@ CommandGroup MemCommands();
 CommandGroup SamCommands();
 CommandGroup DlibCommands();
 CommandGroup FileCommands();
+CommandGroup IpcCommands();
 
 // The groups, in the order help lists them (command_table.cpp).
 size_t CommandGroupCount();

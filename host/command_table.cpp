@@ -15,6 +15,7 @@ CommandGroup (*const kGroups[])() = {
     SamCommands,
     DlibCommands,
     FileCommands,
+    IpcCommands,
 };
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];
 
