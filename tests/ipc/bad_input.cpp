@@ -12,16 +12,8 @@ namespace {
 
 using namespace ipctest;
 
-class IpcBadInput : public ::testing::Test {
+class IpcBadInput : public JournalTest {
   protected:
-    DriverSetting journal_{"journal"};
-    FakeHook hook_;
-    EnteredIpc ipc_;
-
-    void SetUp() override {
-        ASSERT_TRUE(hook_.ok());
-        ASSERT_NE(nullptr, ipc_.get());
-    }
     // Nothing was queued: no hook, and a list sent now plays alone.
     static void ExpectNothingQueued(const std::string &what) {
         EXPECT_FALSE(FakeHook::Installed()) << what;

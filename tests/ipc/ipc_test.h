@@ -205,4 +205,32 @@ class Typist {
 // The top-level window with exactly this title, waited for (bounded).
 HWND WaitForWindow(const std::string &title, DWORD milliseconds);
 
+// ---- the tests that play through the hook -----------------------------------------------
+
+// The journal driver, the system's hook calls stood in for, the service
+// entered.
+class JournalTest : public ::testing::Test {
+  protected:
+    DriverSetting setting_{"journal"};
+    FakeHook hook_;
+    EnteredIpc ipc_;
+
+    void SetUp() override {
+        ASSERT_TRUE(hook_.ok());
+        ASSERT_NE(nullptr, ipc_.get());
+    }
+    // Queues the keys alone (at the end of a guarded buffer) and plays
+    // them to their end: the events, or "refused".
+    static std::string Play(const std::string &keys) {
+        ClearCompletions();
+        const int16_t result = SendGuarded(keys, 7);
+        EXPECT_EQ(SENDKEYS_QUEUED, result) << keys;
+        if (result != SENDKEYS_QUEUED) return "refused";
+        const std::string events = Join(PlayThroughHook(1));
+        EXPECT_EQ(1u, completions.size()) << keys << ": played to its end";
+        EXPECT_FALSE(FakeHook::Installed()) << keys << ": the hook goes with the last list";
+        return events;
+    }
+};
+
 }  // namespace ipctest

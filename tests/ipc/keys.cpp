@@ -16,28 +16,7 @@ struct KeyCase {
     std::string events;
 };
 
-class IpcKeys : public ::testing::Test {
-  protected:
-    DriverSetting journal_{"journal"};
-    FakeHook hook_;
-    EnteredIpc ipc_;
-
-    void SetUp() override {
-        ASSERT_TRUE(hook_.ok());
-        ASSERT_NE(nullptr, ipc_.get());
-    }
-    // Queues the keys alone and plays them to their end.
-    std::string Play(const char *keys) {
-        completions.clear();
-        const int16_t result = Send(keys, 7);
-        EXPECT_EQ(SENDKEYS_QUEUED, result) << keys;
-        if (result != SENDKEYS_QUEUED) return "refused";
-        const std::string events = Join(PlayThroughHook(1));
-        EXPECT_EQ(1u, completions.size()) << keys << ": played to its end";
-        EXPECT_FALSE(FakeHook::Installed()) << keys << ": the hook goes with the last list";
-        return events;
-    }
-};
+class IpcKeys : public JournalTest {};
 
 std::string Hex2(unsigned value) {
     char text[8];

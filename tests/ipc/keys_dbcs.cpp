@@ -8,26 +8,12 @@ namespace {
 
 using namespace ipctest;
 
-class IpcKeysDbcs : public ::testing::Test {
+class IpcKeysDbcs : public JournalTest {
   protected:
-    DriverSetting setting_{"journal"};
-    FakeHook hook_;
-    EnteredIpc ipc_;
-
     void SetUp() override {
-        ASSERT_TRUE(hook_.ok());
-        ASSERT_NE(nullptr, ipc_.get());
+        JournalTest::SetUp();
         if (!GetSystemMetrics(SM_DBCSENABLED)) GTEST_SKIP() << "not a double-byte code page";
         ASSERT_EQ(932u, GetACP());
-    }
-    std::string Play(const std::string &keys) {
-        ClearCompletions();
-        const int16_t result = SendGuarded(keys, 1);
-        EXPECT_EQ(SENDKEYS_QUEUED, result) << keys;
-        if (result != SENDKEYS_QUEUED) return "refused";
-        const std::string events = Join(PlayThroughHook(1));
-        EXPECT_EQ(1u, completions.size()) << keys;
-        return events;
     }
 };
 

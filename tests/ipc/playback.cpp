@@ -8,16 +8,8 @@ namespace {
 
 using namespace ipctest;
 
-class IpcPlayback : public ::testing::Test {
+class IpcPlayback : public JournalTest {
   protected:
-    DriverSetting journal_{"journal"};
-    FakeHook hook_;
-    EnteredIpc ipc_;
-
-    void SetUp() override {
-        ASSERT_TRUE(hook_.ok());
-        ASSERT_NE(nullptr, ipc_.get());
-    }
     static std::string GetNext() {
         EVENTMSG event = {};
         EXPECT_EQ(0, SendKeysPlaybackHook(HC_GETNEXT, 0, reinterpret_cast<int32_t>(&event)));
