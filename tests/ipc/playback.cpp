@@ -4,6 +4,8 @@
 // procedures, cancel during playback and the codes passed on.
 #include "ipc_test.h"
 
+#include "support/guarded_buffer.h"
+
 namespace {
 
 using namespace ipctest;
@@ -160,6 +162,23 @@ TEST_F(IpcPlayback, AHookThatCannotBeInstalledRefusesTheKeys) {
     ASSERT_EQ(SENDKEYS_QUEUED, Send("d", 2));
     EXPECT_EQ("d44 u44", Join(PlayThroughHook(1)));
     EXPECT_EQ(2u, completions[0].argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The hook writes the event record and nothing past it.
+TEST_F(IpcPlayback, TheHookWritesOnlyTheEventRecord) {
+    ASSERT_EQ(SENDKEYS_QUEUED, Send("+a\xE9", 1));
+    zvstest::GuardedBuffer record(sizeof(EVENTMSG));
+    std::vector<std::string> events;
+    while (completions.empty() && events.size() < 20) {
+        EXPECT_EQ(0, SendKeysPlaybackHook(HC_GETNEXT, 0, reinterpret_cast<int32_t>(record.data())));
+        events.push_back(Describe(*reinterpret_cast<EVENTMSG *>(record.data())));
+        Skip();
+    }
+    EXPECT_EQ("d10 d41 u41 u10 cE9", Join(events));
 }
 
 }  // namespace
