@@ -26,6 +26,7 @@ uint32_t ORVAPI ReleaseSlot(void *self) {
         ms->clientCount = 1;
         return 1;
     }
+    framework::ForgetServiceObject(ms);
     DestroyMemService(ms);
     return 0;
 }
