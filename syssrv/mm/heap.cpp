@@ -46,6 +46,22 @@ void StoreName(MemService *ms, SegmentHeader *root, const char *name) {
     root->name = Addr(copy);
 }
 
+// Service objects are blocks of the internal heap, beside the heap names it
+// holds; destroying it under them would free every service at once.
+bool HoldsObjects(MemService *ms, SegmentHeader *internal) {
+    uint32_t blocks = 0;
+    ForEachSegment(internal, [&](SegmentHeader *segment, SegmentDesc *) {
+        blocks += segment->usedBlocks;
+        return true;
+    });
+    if (internal->largeBlocks != 0) return true;
+    uint32_t names = 0;
+    for (SegmentHeader *h = internal; h != nullptr; h = AsSegment(h->nextHeap))
+        if (h->name != 0 && IsFromHeap(ms, Addr(internal), reinterpret_cast<void *>(h->name)))
+            ++names;
+    return blocks > names;
+}
+
 void ReleaseAllSegments(MemService *ms, uint32_t descriptor) {
     while (descriptor != 0) {
         auto *d = reinterpret_cast<SegmentDesc *>(descriptor);
@@ -71,11 +87,15 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
     return root;
 }
 
-void HeapDestroy(MemService *ms, HeapHandle heap) {
+void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
     SegmentHeader *root = ResolveHeap(ms, heap);
     // A heap destroyed before is memory the system has taken back, so its
     // handle is checked against the live segments before it is read.
     if (root == nullptr || !IsLiveSegment(ms, Addr(root)) || root->heap != Addr(root)) return;
+    if (root == ms->internalHeap && !instanceEnds && HoldsObjects(ms, root)) {
+        Report(ms, "The internal heap holds objects. Unable to destroy.", nullptr, root);
+        return;
+    }
     if (root->checkLevel >= 4) DestructionReport(ms, root);
 
     if (root == ms->internalHeap) {

@@ -208,7 +208,9 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap);
 SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
                             uint16_t initialSize, uint16_t growth);
-void HeapDestroy(MemService *ms, HeapHandle heap);
+// Refused, with a report, for the internal heap while it holds blocks other
+// than heap names, unless the instance itself ends.
+void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds = false);
 
 // ---- alloc.cpp: allocation ------------------------------------------------
 

@@ -180,7 +180,8 @@ MemService *CreateMemService(uint32_t mode) {
 void DestroyMemService(MemService *ms) {
     if (ms->generalHeap != nullptr) ms->slots->HeapDestroy(ms, Addr(ms->generalHeap));
     ms->generalHeap = nullptr;
-    if (ms->internalHeap != nullptr) ms->slots->HeapDestroy(ms, Addr(ms->internalHeap));
+    // Blocks a caller left in the internal heap go with the instance.
+    if (ms->internalHeap != nullptr) HeapDestroy(ms, Addr(ms->internalHeap), true);
     ms->internalHeap = nullptr;
     ReleaseDescriptorPages(ms);
     std::free(ms);

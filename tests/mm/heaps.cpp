@@ -485,3 +485,56 @@ TEST(MemHeaps, DestroyingTheGeneralHeapLeavesTheOtherHeapsWorking) {
     EXPECT_EQ(later, Root(h)->nextHeap);
     EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
 }
+
+// Service objects live in the internal heap: destroying it under them would
+// free every one of them. It is refused with a report while it holds a
+// block other than the heap names, and goes as before once it holds only
+// those.
+TEST(MemHeaps, TheInternalHeapIsNotDestroyedWhileItHoldsObjects) {
+    ASSERT_NE(nullptr, ORVServiceInit(ORV_ID_SAM));
+    void *mem = ORVServiceGetPtr(ORV_ID_MEM);
+    ASSERT_NE(nullptr, mem);
+    ReportLog().clear();
+    ORVMMSetErrorProc(nullptr, &RecordReport);
+    HeapEnumRec first = {};
+    ASSERT_EQ(1u, ORVMMHeapEnum(nullptr, 0, &first) & 0xFFFF);
+    const HeapHandle internal = first.heap;
+
+    for (HeapHandle argument : {HEAP_INTERNAL, internal}) {
+        ORVMMHeapDestroy(nullptr, argument);
+        ASSERT_EQ(1u, ReportLog().size()) << Describe(ReportLog());
+        EXPECT_EQ("The internal heap holds objects. Unable to destroy.", ReportLog()[0].message);
+        EXPECT_EQ(internal, ReportLog()[0].heap);
+        EXPECT_EQ(0u, ReportLog()[0].block);
+        ReportLog().clear();
+        EXPECT_TRUE(Committed(Root(internal)));
+        HeapEnumRec record = {};
+        ORVMMHeapEnum(nullptr, 0, &record);
+        EXPECT_EQ(internal, record.heap) << "heap 1 is still the internal heap";
+        EXPECT_STREQ("MM Internal Heap", record.name);
+    }
+    // The assertion service still works on the objects it keeps there.
+    void *block = ORVSAMBlkAlloc(nullptr, HEAP_GENERAL, 40, 0);
+    ASSERT_NE(nullptr, block);
+    ORVSAMBlkFree(nullptr, block);
+    ORVMMSetErrorProc(nullptr, nullptr);
+    ORVServiceTerm(ORV_ID_SAM);
+    ORVServiceTerm(ORV_ID_MEM);
+    EXPECT_EQ(nullptr, ORVServiceGetContext());
+
+    // An instance whose internal heap holds one block of a caller.
+    Instance mm;
+    ErrorRecorder errors(mm);
+    const HeapHandle own = mm.InternalHeap();
+    void *object = mm.Alloc(HEAP_INTERNAL, 24);
+    ASSERT_NE(nullptr, object);
+    mm.Destroy(HEAP_INTERNAL);
+    EXPECT_EQ(1u, errors.reports().size()) << Describe(errors.reports());
+    EXPECT_EQ(own, mm.InternalHeap());
+    EXPECT_EQ(BLK_USED, HeaderOf(object)->type);
+    mm.Free(object);
+    errors.clear();
+    mm.Destroy(HEAP_INTERNAL);
+    EXPECT_TRUE(Released(Root(own))) << "only the names were left";
+    EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
+}
