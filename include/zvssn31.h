@@ -143,7 +143,11 @@ typedef struct ServiceObject {
 /* ---------------------------------------------------------------------- */
 
 /* 0 = the instance's "General Heap", 1 = its "MM Internal Heap", anything
- * else the address of a heap's root segment. */
+ * else the address of a heap's root segment. Every operation refuses (0 or
+ * null, nothing done) a handle that is not a live heap of the instance, such
+ * as the handle of a destroyed heap. A handle is only an address, though: a
+ * heap created later may get the same root segment address as a destroyed
+ * one, and the old handle then names the new heap. */
 typedef uintptr_t HeapHandle;
 #define HEAP_GENERAL  ((HeapHandle)0)
 #define HEAP_INTERNAL ((HeapHandle)1)

@@ -211,7 +211,8 @@ void BlkFree(MemService *ms, void *block) {
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {
     if (block == nullptr) return;
     SegmentHeader *root = ResolveHeap(ms, heap);
-    if (root != nullptr && (root->flags & SEG_NOOVERHEAD)) {
+    if (root == nullptr) return;  // no heap of this instance, or one destroyed
+    if (root->flags & SEG_NOOVERHEAD) {
         FreeBlock(ms, static_cast<BlockHeader *>(block), root, size, nullptr);
         return;
     }

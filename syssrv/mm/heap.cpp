@@ -11,7 +11,13 @@ namespace mm {
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap) {
     if (heap == HEAP_GENERAL) return ms->generalHeap;
     if (heap == HEAP_INTERNAL) return ms->internalHeap;
-    return AsSegment(heap);
+    // A destroyed heap's memory is the system's again: only a heap of this
+    // instance is read. Its chain holds every heap but one made after the
+    // chain's head was destroyed, which the descriptors still know.
+    for (SegmentHeader *h = ms->internalHeap; h != nullptr; h = AsSegment(h->nextHeap))
+        if (Addr(h) == heap) return h;
+    if (IsLiveSegment(ms, heap) && AsSegment(heap)->heap == heap) return AsSegment(heap);
+    return nullptr;
 }
 
 namespace {
@@ -89,9 +95,7 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
 
 void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
     SegmentHeader *root = ResolveHeap(ms, heap);
-    // A heap destroyed before is memory the system has taken back, so its
-    // handle is checked against the live segments before it is read.
-    if (root == nullptr || !IsLiveSegment(ms, Addr(root)) || root->heap != Addr(root)) return;
+    if (root == nullptr) return;
     if (root == ms->internalHeap && !instanceEnds && HoldsObjects(ms, root)) {
         Report(ms, "The internal heap holds objects. Unable to destroy.", nullptr, root);
         return;

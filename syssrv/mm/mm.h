@@ -204,7 +204,8 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
 
 // ---- heap.cpp: heaps ------------------------------------------------------
 
-// 0 -> the general heap, 1 -> the internal heap; null when that heap is gone.
+// 0 -> the general heap, 1 -> the internal heap; any other handle -> that
+// heap while it is a live heap of the instance. Null when the heap is gone.
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap);
 SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
                             uint16_t initialSize, uint16_t growth);

@@ -129,8 +129,9 @@ void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags) {
 void *BlkResizeEx(MemService *ms, HeapHandle heap, void *block, uint32_t newSize,
                   uint32_t oldSize, uint32_t flags) {
     SegmentHeader *root = ResolveHeap(ms, heap);
-    if (block == nullptr || root == nullptr || !(root->flags & SEG_NOOVERHEAD))
-        return BlkResize(ms, block, newSize, flags);
+    if (block == nullptr) return nullptr;
+    if (root == nullptr) return nullptr;  // no heap of this instance, or one destroyed
+    if (!(root->flags & SEG_NOOVERHEAD)) return BlkResize(ms, block, newSize, flags);
     if (newSize > MM_MAX_SMALL || oldSize > MM_MAX_SMALL) return nullptr;
     const uint16_t rounded = RoundSize(newSize, root->flags);
     const uint16_t old = RoundSize(oldSize, root->flags);

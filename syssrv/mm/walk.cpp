@@ -58,9 +58,13 @@ void HeapWalk(MemService *ms, HeapHandle heap, HeapWalkProc proc, uint32_t param
 
 bool HeapEnum(MemService *ms, HeapHandle previous, HeapEnumRec *record) {
     if (record == nullptr) return false;
-    SegmentHeader *heap = previous == HEAP_GENERAL || previous == HEAP_INTERNAL
-                              ? ms->internalHeap
-                              : AsSegment(AsSegment(previous)->nextHeap);
+    SegmentHeader *heap;
+    if (previous == HEAP_GENERAL || previous == HEAP_INTERNAL) {
+        heap = ms->internalHeap;
+    } else {
+        SegmentHeader *before = ResolveHeap(ms, previous);
+        heap = before != nullptr ? AsSegment(before->nextHeap) : nullptr;
+    }
     if (heap == nullptr) return false;
     record->heap = Addr(heap);
     record->name = reinterpret_cast<const char *>(heap->name);
