@@ -281,7 +281,9 @@ typedef uint32_t (ORVAPI *MemErrorProc)(HeapHandle heap, void *block,
 /* Veto on allocations and growth: the low 16 bits, non-zero to allow. */
 typedef uint32_t (ORVAPI *WoofProc)(uint32_t operation, uint32_t first,
                                     uint32_t second, uint32_t third);
-/* Called for every block of a walk; the low 16 bits 0 stop the walk. */
+/* Called for every block of a walk; the low 16 bits 0 stop the walk. It may
+ * free the block it is shown (the walk goes on with the next one); any other
+ * change to the heap during the walk is not allowed. */
 typedef uint32_t (ORVAPI *HeapWalkProc)(void *segment, uint32_t size,
                                         uint32_t type, void *block,
                                         uint32_t parameter);

@@ -156,14 +156,79 @@ void FillPattern(void *payload, uint32_t bytes);
 // not, so that a broken size never leads them past the segment's end.
 bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header);
 
+// ---- the walkers: every loop over segments, blocks and free lists ---------
+
 // Visits every segment of a heap, the ordinary list first, in list order,
-// until the visitor answers false.
+// until the visitor answers false. The next descriptor is read before the
+// visit, so a visit may give its own segment back.
 template <typename Visit>
 void ForEachSegment(SegmentHeader *root, Visit visit) {
-    for (uint32_t list : {root->ordinarySegs, root->smallBlockSegs})
-        for (auto *d = reinterpret_cast<SegmentDesc *>(list); d != nullptr;
-             d = reinterpret_cast<SegmentDesc *>(d->next))
+    for (uint32_t list : {root->ordinarySegs, root->smallBlockSegs}) {
+        for (auto *d = reinterpret_cast<SegmentDesc *>(list); d != nullptr;) {
+            auto *next = reinterpret_cast<SegmentDesc *>(d->next);
             if (!visit(AsSegment(d->base), d)) return;
+            d = next;
+        }
+    }
+}
+
+// The first header at or after `from` among those that tile the segment, or
+// the first ill-formed one before it.
+uint32_t FirstHeaderFrom(const SegmentHeader *segment, uint32_t from);
+
+// Visits the blocks that tile a segment, from its first block in address
+// order, until the visitor answers false. It ends at the first ill-formed
+// header (a type outside 0xBA-0xBF, or a size that runs past the segment's
+// end) and returns it; null when it got to the end or was stopped. A visit
+// that changes its block's header (a free that merges it, say) does not
+// lead the walk astray: it goes on at the first block after the old one.
+// A visit that gives the segment back must answer false.
+template <typename Visit>
+BlockHeader *ForEachBlock(const SegmentHeader *segment, Visit visit) {
+    for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
+        BlockHeader *block = HeaderAt(at);
+        if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) return block;
+        const BlockHeader seen = *block;
+        const uint32_t next = NextHeader(block);
+        if (!visit(block)) return nullptr;
+        const bool same = block->type == seen.type && block->size == seen.size &&
+                          block->link == seen.link;
+        at = same ? next : FirstHeaderFrom(segment, next);
+    }
+    return nullptr;
+}
+
+// Visits the blocks of a free-list segment's free list from its head, each
+// with the block listed before it (null for the head), until the visitor
+// answers false. Every link is checked here: one that names no header of
+// the block area, or one more than the segment can hold blocks (a loop),
+// ends the walk and is returned; 0 when the list ended or the walk was
+// stopped. The next link is read before the visit.
+template <typename Visit>
+uint32_t ForEachFree(const SegmentHeader *segment, Visit visit) {
+    BlockHeader *predecessor = nullptr;
+    uint32_t at = segment->firstSearch;
+    for (uint32_t steps = FreeListStepLimit(segment); at != 0; --steps) {
+        if (steps == 0 || !InsideBlockArea(segment, at)) return at;
+        BlockHeader *block = HeaderAt(at);
+        const uint32_t next = block->link;
+        if (!visit(block, predecessor)) return 0;
+        predecessor = block;
+        at = next;
+    }
+    return 0;
+}
+
+// Visits a heap's large blocks, newest first, until the visitor answers
+// false; the next one is read before the visit.
+template <typename Visit>
+void ForEachLarge(const SegmentHeader *root, Visit visit) {
+    for (auto *large = reinterpret_cast<LargeBlockHeader *>(root->largeBlocks);
+         large != nullptr;) {
+        auto *next = reinterpret_cast<LargeBlockHeader *>(large->next);
+        if (!visit(large)) return;
+        large = next;
+    }
 }
 
 // True when requests of this size are served from the heap's small-block
