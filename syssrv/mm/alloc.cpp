@@ -3,7 +3,6 @@
 // on a free list (free-list heaps and small-block segments).
 #include "mm/mm.h"
 
-#include <windows.h>
 
 #include <cstring>
 
@@ -26,27 +25,26 @@ void ReportCorruption(MemService *ms, SegmentHeader *segment, uint32_t header) {
 // First fit on a free list: the first block with `room` payload bytes.
 // Yields the caller's pointer (the header itself in a NOOVERHEAD heap).
 void *FirstFit(MemService *ms, SegmentHeader *segment, uint32_t room) {
-    BlockHeader *predecessor = nullptr;
-    uint32_t at = segment->firstSearch;
-    for (uint32_t steps = FreeListStepLimit(segment); at != 0; --steps) {
-        if (steps == 0 || !InsideBlockArea(segment, at)) {
-            ReportCorruption(ms, segment, at);
-            return nullptr;
-        }
-        BlockHeader *block = HeaderAt(at);
-        if (block->size >= room) {
-            if (block->type != BLK_FREE || !BlockFitsSegment(segment, at)) {
-                ReportCorruption(ms, segment, at);
-                return nullptr;
+    BlockHeader *taken = nullptr;
+    uint32_t illFormed = 0;
+    const uint32_t badLink =
+        ForEachFree(segment, [&](BlockHeader *block, BlockHeader *predecessor) {
+            if (block->size < room) return true;
+            if (block->type == BLK_FREE && BlockFitsSegment(segment, Addr(block))) {
+                SplitFree(ms, segment, room + kBlockHeaderSize, block, predecessor, true);
+                taken = block;
+            } else {
+                illFormed = Addr(block);
             }
-            SplitFree(ms, segment, room + kBlockHeaderSize, block, predecessor, true);
-            return (segment->flags & SEG_NOOVERHEAD) ? static_cast<void *>(block)
-                                                     : static_cast<void *>(block + 1);
-        }
-        predecessor = block;
-        at = block->link;
+            return false;
+        });
+    if (badLink != 0 || illFormed != 0) {
+        ReportCorruption(ms, segment, badLink != 0 ? badLink : illFormed);
+        return nullptr;
     }
-    return nullptr;
+    if (taken == nullptr) return nullptr;
+    return (segment->flags & SEG_NOOVERHEAD) ? static_cast<void *>(taken)
+                                             : static_cast<void *>(taken + 1);
 }
 
 enum class ScanResult { found, none, corrupt };
@@ -217,7 +215,7 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
     }
     if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
     // The system's pages come zeroed, so a zero request needs no work.
-    void *region = VirtualAlloc(nullptr, size + kLargeHeaderSize, MEM_COMMIT, PAGE_READWRITE);
+    void *region = ObtainRegion(size + kLargeHeaderSize);
     if (region == nullptr) return nullptr;
     auto *block = static_cast<LargeBlockHeader *>(region);
     block->next = heap->largeBlocks;

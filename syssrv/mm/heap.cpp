@@ -2,7 +2,6 @@
 // destruction.
 #include "mm/mm.h"
 
-#include <windows.h>
 
 #include <cstring>
 
@@ -126,14 +125,12 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
     }
 
     // Everything is read from the root before the root itself goes.
-    uint32_t large = root->largeBlocks;
     const uint32_t ordinary = root->ordinarySegs;
     const uint32_t smallBlock = root->smallBlockSegs;
-    while (large != 0) {
-        auto *block = reinterpret_cast<LargeBlockHeader *>(large);
-        large = block->next;
-        VirtualFree(block, 0, MEM_RELEASE);
-    }
+    ForEachLarge(root, [](LargeBlockHeader *large) {
+        ReleaseRegion(large);
+        return true;
+    });
     ReleaseAllSegments(ms, ordinary);
     ReleaseAllSegments(ms, smallBlock);
 }

@@ -138,6 +138,13 @@ inline SegmentDesc **SegmentListOf(SegmentHeader *root, bool smallBlock) {
                                                        : &root->ordinarySegs);
 }
 
+// ---- system.cpp: the system's memory --------------------------------------
+
+// A committed read-write region of zeroed pages, or null when the system
+// refuses it; and its release.
+void *ObtainRegion(uint32_t bytes);
+void ReleaseRegion(void *region);
+
 // ---- layout.cpp: small operations on the layout ---------------------------
 
 // Rounds a request up to the granularity with a minimum of 8, in 16-bit

@@ -47,17 +47,14 @@ bool GrowInPlace(MemService *ms, SegmentHeader *segment, BlockHeader *header, ui
 
     if (segment->flags & SEG_FREELIST) {
         BlockHeader *predecessor = nullptr;
-        uint32_t at = segment->firstSearch;
-        for (uint32_t steps = FreeListStepLimit(segment); at != 0 && at != followerAt;
-             --steps) {
-            if (steps == 0 || !InsideBlockArea(segment, at)) {
-                at = 0;
-                break;
-            }
-            predecessor = HeaderAt(at);
-            at = predecessor->link;
-        }
-        if (at != followerAt) {
+        bool listed = false;
+        ForEachFree(segment, [&](BlockHeader *block, BlockHeader *before) {
+            if (Addr(block) != followerAt) return true;
+            listed = true;
+            predecessor = before;
+            return false;
+        });
+        if (!listed) {
             MarkCorrupt(segment);
             Report(ms, "Heap Corrupted", nullptr, RootOf(segment));
             return false;

@@ -2,7 +2,6 @@
 // memory inside heaps (large blocks aside).
 #include "mm/mm.h"
 
-#include <windows.h>
 
 namespace mm {
 
@@ -22,8 +21,7 @@ uint16_t *EmptyCountOf(SegmentHeader *root, bool smallBlock) {
 SegmentDesc *TakeDescriptor(MemService *ms) {
     SegmentDesc *taken = ms->freeDescriptors;
     if (taken == nullptr) {
-        auto *page = static_cast<DescriptorPage *>(
-            VirtualAlloc(nullptr, sizeof(DescriptorPage), MEM_COMMIT, PAGE_READWRITE));
+        auto *page = static_cast<DescriptorPage *>(ObtainRegion(sizeof(DescriptorPage)));
         if (page == nullptr) return nullptr;
         page->next = ms->descriptorPages;
         ms->descriptorPages = page;
@@ -56,7 +54,7 @@ void ReleaseDescriptorPages(MemService *ms) {
     DescriptorPage *page = ms->descriptorPages;
     while (page != nullptr) {
         DescriptorPage *next = page->next;
-        VirtualFree(page, 0, MEM_RELEASE);
+        ReleaseRegion(page);
         page = next;
     }
     ms->descriptorPages = nullptr;
@@ -70,7 +68,7 @@ uint32_t SegmentSizeFor(uint32_t request) {
     return size == 65536 ? kMaxSegmentStored : size;
 }
 
-void ReleaseSegmentRegion(SegmentHeader *segment) { VirtualFree(segment, 0, MEM_RELEASE); }
+void ReleaseSegmentRegion(SegmentHeader *segment) { ReleaseRegion(segment); }
 
 bool IsLiveSegment(const MemService *ms, uint32_t address) {
     if (address == 0) return false;
@@ -96,8 +94,7 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
     SegmentDesc *descriptor = TakeDescriptor(ms);
     if (descriptor == nullptr) return nullptr;
     const uint32_t size = SegmentSizeFor(request);
-    void *region = size ? VirtualAlloc(nullptr, RegionBytes(size), MEM_COMMIT, PAGE_READWRITE)
-                        : nullptr;
+    void *region = size ? ObtainRegion(RegionBytes(size)) : nullptr;
     if (region == nullptr) {
         ReturnDescriptor(ms, descriptor);
         return nullptr;

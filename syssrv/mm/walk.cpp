@@ -78,26 +78,24 @@ uint32_t UsedBytes(MemService *ms, SegmentHeader *heap, uint32_t *count) {
     uint32_t bytes = 0;
     uint32_t blocks = 0;
     ForEachSegment(heap, [&](SegmentHeader *segment, SegmentDesc *) {
-        for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
-            BlockHeader *block = HeaderAt(at);
-            if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) {
-                Report(ms, "Invalid Block", block, heap);
-                MarkCorrupt(segment);
-                break;
-            }
+        BlockHeader *bad = ForEachBlock(segment, [&](BlockHeader *block) {
             if (block->type == BLK_USED) {
                 bytes += block->size;
                 ++blocks;
             }
-            at = NextHeader(block);
+            return true;
+        });
+        if (bad != nullptr) {
+            Report(ms, "Invalid Block", bad, heap);
+            MarkCorrupt(segment);
         }
         return true;
     });
-    for (auto *large = reinterpret_cast<LargeBlockHeader *>(heap->largeBlocks); large != nullptr;
-         large = reinterpret_cast<LargeBlockHeader *>(large->next)) {
+    ForEachLarge(heap, [&](LargeBlockHeader *large) {
         bytes += large->size;
         ++blocks;
-    }
+        return true;
+    });
     if (count != nullptr) *count = blocks;
     return bytes;
 }
@@ -108,9 +106,10 @@ uint32_t TotalBytes(SegmentHeader *heap) {
         bytes += descriptor->segmentSize;
         return true;
     });
-    for (auto *large = reinterpret_cast<LargeBlockHeader *>(heap->largeBlocks); large != nullptr;
-         large = reinterpret_cast<LargeBlockHeader *>(large->next))
+    ForEachLarge(heap, [&](LargeBlockHeader *large) {
         bytes += large->size + kLargeHeaderSize;
+        return true;
+    });
     return bytes;
 }
 
