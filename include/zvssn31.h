@@ -231,7 +231,7 @@ typedef struct SegmentHeader {
     uint16_t emptyOrdinary;   /* root: ordinary segments with no used block */
     uint16_t emptySmallBlock; /* root: the same for small-block segments */
     uint16_t usedBlocks;      /* used blocks in this segment */
-    uint16_t reserved;        /* 0 */
+    uint16_t reserved;        /* 0; root: the reserve (MMPARAM_RESERVE) */
     uint16_t size;            /* segment bytes; 65535 for 64 KB */
     uint16_t flags;           /* SEG_* */
     uint16_t checkLevel;      /* 0-4, the same in every segment of a heap */
@@ -259,6 +259,15 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
 #define MMPARAM_CHECK_LEVEL 1u
 #define MMPARAM_SMALL_BLOCK 2u
 #define MMPARAM_DEDICATED   3u
+/* How many released regions of each size the instance keeps for reuse when
+ * this heap gives a segment or a large block back (kept in the root's
+ * reserved field; 0, the default, gives every region back to the system at
+ * once). A kept region goes, zero-filled, to the next segment or large block
+ * of its page-rounded size in any heap of the instance; the instance's end
+ * releases them all. With a reserve, a stale pointer into a released segment
+ * or large block no longer faults: it reads and writes the kept region or
+ * whatever block is made in it next. */
+#define MMPARAM_RESERVE     4u
 #define MMPARAM_HEAP     0x01u /* this heap */
 #define MMPARAM_ALL      0x02u /* every heap of the instance */
 #define MMPARAM_DEFAULT  0x04u /* the instance default */

@@ -215,7 +215,7 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
     }
     if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
     // The system's pages come zeroed, so a zero request needs no work.
-    void *region = ObtainRegion(size + kLargeHeaderSize);
+    void *region = ObtainRegion(ms, size + kLargeHeaderSize);
     if (region == nullptr) return nullptr;
     auto *block = static_cast<LargeBlockHeader *>(region);
     block->next = heap->largeBlocks;

@@ -27,7 +27,7 @@ void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument)
             link = &reinterpret_cast<LargeBlockHeader *>(*link)->next;
         if (*link == Addr(large)) {
             *link = large->next;
-            ReleaseRegion(large);
+            GiveBackRegion(ms, large, large->size + kLargeHeaderSize, heap->reserved);
             return;
         }
     }

@@ -67,11 +67,11 @@ bool HoldsObjects(MemService *ms, SegmentHeader *internal) {
     return blocks > names;
 }
 
-void ReleaseAllSegments(MemService *ms, uint32_t descriptor) {
+void ReleaseAllSegments(MemService *ms, uint32_t descriptor, uint32_t keep) {
     while (descriptor != 0) {
         auto *d = reinterpret_cast<SegmentDesc *>(descriptor);
         descriptor = d->next;
-        ReleaseSegmentRegion(AsSegment(d->base));
+        ReleaseSegmentRegion(ms, AsSegment(d->base), keep);
         ReturnDescriptor(ms, d);
     }
 }
@@ -85,6 +85,7 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
     root->flags = HeapFlagsFor(ms, flags);
     root->dedicatedThreshold = ms->defaultDedicatedThreshold;
     root->growthSize = growth ? growth : kDefaultGrowth;
+    root->reserved = ms->defaultReserve;
     if (ms->internalHeap != nullptr) AppendToChain(ms, root);
     if (name != nullptr) StoreName(ms, root, name);
     const bool smallBlocks = (flags & MM_CREATE_SMALLBLOCKS) && !(flags & MM_CREATE_NOOVERHEAD);
@@ -127,12 +128,13 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
     // Everything is read from the root before the root itself goes.
     const uint32_t ordinary = root->ordinarySegs;
     const uint32_t smallBlock = root->smallBlockSegs;
-    ForEachLarge(root, [](LargeBlockHeader *large) {
-        ReleaseRegion(large);
+    const uint32_t keep = root->reserved;
+    ForEachLarge(root, [ms, keep](LargeBlockHeader *large) {
+        GiveBackRegion(ms, large, large->size + kLargeHeaderSize, keep);
         return true;
     });
-    ReleaseAllSegments(ms, ordinary);
-    ReleaseAllSegments(ms, smallBlock);
+    ReleaseAllSegments(ms, ordinary, keep);
+    ReleaseAllSegments(ms, smallBlock, keep);
 }
 
 }  // namespace mm

@@ -91,6 +91,10 @@ struct MemService {
     WoofProc woofProc;            // null or a procedure (never the value 1)
     SegmentDesc *freeDescriptors;
     DescriptorPage *descriptorPages;
+    // Beyond the fields every instance has had: the reserve of released
+    // regions (system.cpp) and the reserve given to new heaps.
+    struct KeptRegion *kept;
+    uint16_t defaultReserve;
 };
 static_assert(offsetof(MemService, slots) == 0);
 
@@ -140,10 +144,19 @@ inline SegmentDesc **SegmentListOf(SegmentHeader *root, bool smallBlock) {
 
 // ---- system.cpp: the system's memory --------------------------------------
 
-// A committed read-write region of zeroed pages, or null when the system
-// refuses it; and its release.
-void *ObtainRegion(uint32_t bytes);
-void ReleaseRegion(void *region);
+// A committed read-write region of zeroed pages straight from the system,
+// or null when it refuses; and its release.
+void *SystemRegion(uint32_t bytes);
+void ReleaseSystemRegion(void *region);
+// A region for a segment or a large block: a kept one of the same
+// page-rounded size from the instance's reserve, zero-filled, or else one
+// from the system.
+void *ObtainRegion(MemService *ms, uint32_t bytes);
+// A segment's or large block's region given back: kept in the reserve while
+// it holds fewer than `keep` regions of that size, else released.
+void GiveBackRegion(MemService *ms, void *region, uint32_t bytes, uint32_t keep);
+// Releases every kept region (the instance's end).
+void ReleaseReserve(MemService *ms);
 
 // ---- layout.cpp: small operations on the layout ---------------------------
 
@@ -254,8 +267,9 @@ void ReleaseDescriptorPages(MemService *ms);
 // The segment size for a request (1024 doubling up to 65536, stored as
 // 65535), or 0 when the request is above 65535.
 uint32_t SegmentSizeFor(uint32_t request);
-// Gives a segment's region back to the system.
-void ReleaseSegmentRegion(SegmentHeader *segment);
+// Gives a segment's region back: to the system, or into the instance's
+// reserve while it holds fewer than `keep` regions of its size.
+void ReleaseSegmentRegion(MemService *ms, SegmentHeader *segment, uint32_t keep);
 // True when the address is the base of a segment of this instance. Used only
 // on the unusual paths where a header's link cannot be trusted.
 bool IsLiveSegment(const MemService *ms, uint32_t address);

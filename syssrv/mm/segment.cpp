@@ -21,7 +21,7 @@ uint16_t *EmptyCountOf(SegmentHeader *root, bool smallBlock) {
 SegmentDesc *TakeDescriptor(MemService *ms) {
     SegmentDesc *taken = ms->freeDescriptors;
     if (taken == nullptr) {
-        auto *page = static_cast<DescriptorPage *>(ObtainRegion(sizeof(DescriptorPage)));
+        auto *page = static_cast<DescriptorPage *>(SystemRegion(sizeof(DescriptorPage)));
         if (page == nullptr) return nullptr;
         page->next = ms->descriptorPages;
         ms->descriptorPages = page;
@@ -54,7 +54,7 @@ void ReleaseDescriptorPages(MemService *ms) {
     DescriptorPage *page = ms->descriptorPages;
     while (page != nullptr) {
         DescriptorPage *next = page->next;
-        ReleaseRegion(page);
+        ReleaseSystemRegion(page);
         page = next;
     }
     ms->descriptorPages = nullptr;
@@ -68,7 +68,9 @@ uint32_t SegmentSizeFor(uint32_t request) {
     return size == 65536 ? kMaxSegmentStored : size;
 }
 
-void ReleaseSegmentRegion(SegmentHeader *segment) { ReleaseRegion(segment); }
+void ReleaseSegmentRegion(MemService *ms, SegmentHeader *segment, uint32_t keep) {
+    GiveBackRegion(ms, segment, RegionBytes(segment->size), keep);
+}
 
 bool IsLiveSegment(const MemService *ms, uint32_t address) {
     if (address == 0) return false;
@@ -94,7 +96,7 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
     SegmentDesc *descriptor = TakeDescriptor(ms);
     if (descriptor == nullptr) return nullptr;
     const uint32_t size = SegmentSizeFor(request);
-    void *region = size ? ObtainRegion(RegionBytes(size)) : nullptr;
+    void *region = size ? ObtainRegion(ms, RegionBytes(size)) : nullptr;
     if (region == nullptr) {
         ReturnDescriptor(ms, descriptor);
         return nullptr;
@@ -184,7 +186,7 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
     else
         predecessor->next = Addr(next);
     --*EmptyCountOf(root, smallBlock);
-    ReleaseSegmentRegion(segment);
+    ReleaseSegmentRegion(ms, segment, root->reserved);
     ReturnDescriptor(ms, descriptor);
     return next;
 }

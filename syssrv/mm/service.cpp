@@ -183,6 +183,7 @@ void DestroyMemService(MemService *ms) {
     // Blocks a caller left in the internal heap go with the instance.
     if (ms->internalHeap != nullptr) HeapDestroy(ms, Addr(ms->internalHeap), true);
     ms->internalHeap = nullptr;
+    ReleaseReserve(ms);
     ReleaseDescriptorPages(ms);
     std::free(ms);
 }
