@@ -27,9 +27,13 @@ void ReportCorruption(MemService *ms, SegmentHeader *segment, uint32_t header) {
 void *FirstFit(MemService *ms, SegmentHeader *segment, uint32_t room) {
     BlockHeader *taken = nullptr;
     uint32_t illFormed = 0;
+    uint32_t largest = 0;
     const uint32_t badLink =
         ForEachFree(segment, [&](BlockHeader *block, BlockHeader *predecessor) {
-            if (block->size < room) return true;
+            if (block->size < room) {
+                if (block->size > largest) largest = block->size;
+                return true;
+            }
             if (block->type == BLK_FREE && BlockFitsSegment(segment, Addr(block))) {
                 SplitFree(ms, segment, room + kBlockHeaderSize, block, predecessor, true);
                 taken = block;
@@ -42,7 +46,11 @@ void *FirstFit(MemService *ms, SegmentHeader *segment, uint32_t room) {
         ReportCorruption(ms, segment, badLink != 0 ? badLink : illFormed);
         return nullptr;
     }
-    if (taken == nullptr) return nullptr;
+    if (taken == nullptr) {
+        // The whole list was seen: its largest block is known exactly.
+        if (DescriptorLinks *links = LinksOf(ms, DescriptorOf(segment))) links->largestFree = largest;
+        return nullptr;
+    }
     return (segment->flags & SEG_NOOVERHEAD) ? static_cast<void *>(taken)
                                              : static_cast<void *>(taken + 1);
 }
@@ -157,7 +165,14 @@ void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, b
     uint32_t zeroBytes = rounded;
     if (IsFreeListSegment(segment)) {
         const bool noOverhead = (segment->flags & SEG_NOOVERHEAD) != 0;
-        block = FirstFit(ms, segment, noOverhead ? rounded - kBlockHeaderSize : rounded);
+        const uint32_t room = noOverhead ? rounded - kBlockHeaderSize : rounded;
+        // A walk that cannot succeed is skipped, as it fails: only at level
+        // 0, where it could find nothing to report that a check would.
+        const DescriptorLinks *links = segment->checkLevel == 0 ? LinksOf(ms, descriptor) : nullptr;
+        if (links != nullptr && links->largestFree != kNoBound && links->largestFree < room)
+            block = nullptr;
+        else
+            block = FirstFit(ms, segment, room);
     } else {
         block = RovingScan(ms, segment, static_cast<uint16_t>(rounded), &zeroBytes);
     }
@@ -191,11 +206,8 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
         }
         void *block = AllocInSegment(ms, segment, rounded, zero);
         if (block == nullptr) continue;
-        if (previous != nullptr) {  // the segment that served goes first
-            previous->next = d->next;
-            d->next = Addr(*list);
-            *list = d;
-        }
+        // The segment that served goes first.
+        if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
         return block;
     }
 

@@ -52,8 +52,9 @@ bool MayHaveBeenFreed(const BlockHeader *header) {
 }
 
 // Inserts into a descending-address free list, merging with the listed
-// neighbours that touch the block.
-void InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
+// neighbours that touch the block; the block it ends in, or null when the
+// list is found broken.
+const BlockHeader *InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
     BlockHeader *upper = nullptr;        // last listed block above the freed one
     BlockHeader *beforeUpper = nullptr;  // the one listed before it
     BlockHeader *lower = nullptr;        // first listed block below it
@@ -70,7 +71,7 @@ void InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
     if (badLink > Addr(block)) {
         MarkCorrupt(segment);
         Report(ms, "Heap Corruption", HeaderAt(badLink), RootOf(segment));
-        return;
+        return nullptr;
     }
     if (badLink != 0 && InsideBlockArea(segment, badLink)) lower = HeaderAt(badLink);
     const bool fill = segment->checkLevel >= 1;
@@ -97,6 +98,7 @@ void InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
             segment->firstSearch = Addr(current);
         if (fill) FillPattern(upper, kBlockHeaderSize);
     }
+    return current;
 }
 
 // After the free: count the block out and give an emptied segment back
@@ -122,11 +124,13 @@ void CountOutUsed(MemService *ms, SegmentHeader *segment) {
 
 void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
     if (segment->flags & SEG_ORDERED) {
-        InsertOrdered(ms, segment, block);
+        if (const BlockHeader *merged = InsertOrdered(ms, segment, block))
+            RaiseFreeBound(ms, segment, merged->size);
         return;
     }
     block->link = segment->firstSearch;
     segment->firstSearch = Addr(block);
+    RaiseFreeBound(ms, segment, block->size);
 }
 
 void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,

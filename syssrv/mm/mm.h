@@ -95,6 +95,7 @@ struct MemService {
     // regions (system.cpp) and the reserve given to new heaps.
     struct KeptRegion *kept;
     uint16_t defaultReserve;
+    struct LinkPage *linkPages;   // links.cpp: the remembered links
 };
 static_assert(offsetof(MemService, slots) == 0);
 
@@ -257,6 +258,40 @@ void ForEachLarge(const SegmentHeader *root, Visit visit) {
 inline bool ServedBySmallBlocks(const SegmentHeader *heap, uint32_t size) {
     return heap->smallBlockSize != 0 && heap->smallBlockSize <= MM_MAX_SMALL &&
            size <= heap->smallBlockSize;
+}
+
+// ---- links.cpp: remembered links beside the descriptors -------------------
+
+constexpr uint32_t kNoBound = 0xFFFFFFFFu;
+
+struct DescriptorLinks {
+    SegmentDesc *previous;   // the descriptor before it in its list (null: the head)
+    SegmentDesc *tails[2];   // a root's descriptor: the last of its ordinary and small-block lists
+    uint32_t largestFree;    // a free-list segment: no free block is larger (kNoBound: unknown)
+};
+
+void AddLinkPage(MemService *ms, const DescriptorPage *page);
+void ReleaseLinkPages(MemService *ms);
+// Null when the descriptor's page has no links (the C runtime refused them).
+DescriptorLinks *LinksOf(const MemService *ms, const SegmentDesc *d);
+void ForgetLinks(MemService *ms, const SegmentDesc *d);
+// The list operations that keep the links: a descriptor put first or last
+// in one of a heap's lists, moved from behind `previous` to the front, or
+// unlinked from behind `before`.
+void LinkFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
+void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
+void MoveFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *previous,
+               SegmentDesc *d);
+void Unlink(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *before,
+            SegmentDesc *d);
+// The descriptor before d in its list (null when d is first), or
+// kNotListed when the list does not hold it.
+extern SegmentDesc *const kNotListed;
+SegmentDesc *PredecessorOf(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
+// Raises a free-list segment's bound to a free block of this size.
+inline void RaiseFreeBound(MemService *ms, const SegmentHeader *segment, uint32_t size) {
+    if (DescriptorLinks *links = LinksOf(ms, DescriptorOf(segment)))
+        if (links->largestFree != kNoBound && links->largestFree < size) links->largestFree = size;
 }
 
 // ---- segment.cpp: descriptors and segments --------------------------------

@@ -558,3 +558,24 @@ TEST(MemReports, WithoutAProcedureTheReportIsTheAssertionBox) {
         mm.Param(MMPARAM_CHECK_LEVEL, 0, MMPARAM_HEAP, HEAP_GENERAL);
     }
 }
+
+// The heap remembers its lists' tails; a tail cut off the list by a stray
+// write is not trusted: a new segment goes behind the last listed one, as a
+// walk of the list finds it.
+TEST(MemReports, ASegmentAddedAfterTheListWasCutGoesBehindItsLastListedSegment) {
+    Instance mm;
+    HeapHandle h = mm.Create("cut list");
+    void *x = mm.Alloc(h, 100);
+    void *a = mm.Alloc(h, 5000);
+    void *b = mm.Alloc(h, 5000);
+    ASSERT_TRUE(x && a && b);
+    SegmentHeader *s1 = SegmentOf(a), *s2 = SegmentOf(b);
+    ASSERT_EQ((std::vector<SegmentHeader *>{Root(h), s1, s2}), Ordinary(h));
+    DescOf(s1)->next = 0;  // s2 drops out of the list
+
+    void *c = mm.Alloc(h, 5000);
+    ASSERT_NE(nullptr, c);
+    SegmentHeader *s3 = SegmentOf(c);
+    EXPECT_EQ((std::vector<SegmentHeader *>{Root(h), s1, s3}), Ordinary(h));
+    EXPECT_EQ(0u, DescOf(s2)->next) << "the cut-off segment is left as it was";
+}
