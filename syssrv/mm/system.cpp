@@ -26,6 +26,14 @@ constexpr uint32_t kPage = 4096;
 
 uint32_t PageRounded(uint32_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 
+// The processor's string store clears whole pages faster than a general
+// memset; `bytes` is a multiple of the page.
+void ZeroPages(void *region, uint32_t bytes) {
+    uint32_t words = bytes / 4;
+    void *at = region;
+    __asm__ volatile("rep stosl" : "+D"(at), "+c"(words) : "a"(0u) : "memory");
+}
+
 // The link that holds the head of a size's regions (null at the end).
 KeptRegion **HeadOf(MemService *ms, uint32_t bytes) {
     KeptRegion **link = &ms->kept;
@@ -56,7 +64,7 @@ void *ObtainRegion(MemService *ms, uint32_t bytes) {
                 *link = head->nextSize;
             }
             // What fresh pages hold.
-            std::memset(head, 0, rounded);
+            ZeroPages(head, rounded);
             return head;
         }
     }
