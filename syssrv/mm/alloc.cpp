@@ -168,7 +168,8 @@ void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, b
         const uint32_t room = noOverhead ? rounded - kBlockHeaderSize : rounded;
         // A walk that cannot succeed is skipped, as it fails: only at level
         // 0, where it could find nothing to report that a check would.
-        const DescriptorLinks *links = segment->checkLevel == 0 ? LinksOf(ms, descriptor) : nullptr;
+        const DescriptorLinks *links =
+            segment->checkLevel == 0 && KeepsFreeBound(segment) ? LinksOf(ms, descriptor) : nullptr;
         if (links != nullptr && links->largestFree != kNoBound && links->largestFree < room)
             block = nullptr;
         else

@@ -288,8 +288,13 @@ void Unlink(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *b
 // kNotListed when the list does not hold it.
 extern SegmentDesc *const kNotListed;
 SegmentDesc *PredecessorOf(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
-// Raises a free-list segment's bound to a free block of this size.
+// Raises a free-list segment's bound to a free block of this size. Small-
+// block segments need none: all their blocks have the one size they serve.
+inline bool KeepsFreeBound(const SegmentHeader *segment) {
+    return (segment->flags & SEG_SMALLBLOCK) == 0;
+}
 inline void RaiseFreeBound(MemService *ms, const SegmentHeader *segment, uint32_t size) {
+    if (!KeepsFreeBound(segment)) return;
     if (DescriptorLinks *links = LinksOf(ms, DescriptorOf(segment)))
         if (links->largestFree != kNoBound && links->largestFree < size) links->largestFree = size;
 }
