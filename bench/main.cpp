@@ -91,8 +91,7 @@ void PrintRatios(const std::vector<Allocator *> &allocators,
 void PrintCalls(const std::vector<Allocator *> &allocators,
                 const std::vector<Workload> &workloads, const Columns &library,
                 uint16_t reserve, const Results &results) {
-    PrintHeader(Titled("VirtualAlloc/VirtualFree", reserve), "per 1e6 op", allocators, library,
-                kCallsWidth);
+    PrintHeader(Titled("system calls", reserve), "", allocators, library, kCallsWidth);
     for (size_t w = 0; w < workloads.size(); ++w) {
         std::printf("%-*s%*s", kNameWidth, workloads[w].name.c_str(), kCountWidth, "");
         const double perMillion = 1e6 / static_cast<double>(workloads[w].ops.size());
@@ -146,6 +145,7 @@ int main(int argc, char **argv) {
     PrintRatios(allocators, workloads, off, platform, 0, results);
     if (!reserved.empty()) PrintRatios(allocators, workloads, reserved, platform, kReserve, results);
     if (counting) {
+        std::printf("\nVirtualAlloc/VirtualFree calls of the library per million operations\n");
         PrintCalls(allocators, workloads, off, 0, results);
         if (!reserved.empty()) PrintCalls(allocators, workloads, reserved, kReserve, results);
     } else {
