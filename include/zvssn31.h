@@ -358,6 +358,10 @@ ORV_EXTERN_C HeapHandle ORVAPI ORVMMHeapCreateEx(void *mem, const char *name,
                                                  uint16_t flags,
                                                  uint16_t initialSize,
                                                  uint16_t growthSize);
+/* The internal heap (1) holds the service objects made through the
+ * instance: destroying it is refused, with the report "The internal heap
+ * holds objects. Unable to destroy.", while it holds any block but the heap
+ * names. */
 ORV_EXTERN_C uint32_t ORVAPI ORVMMHeapDestroy(void *mem, HeapHandle heap);
 ORV_EXTERN_C void *ORVAPI ORVMMBlkAlloc(void *mem, HeapHandle heap,
                                         uint32_t size, uint32_t flags);
