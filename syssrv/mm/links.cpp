@@ -106,16 +106,8 @@ void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc 
 
 void MoveFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *previous,
                SegmentDesc *d) {
-    SegmentDesc **list = SegmentListOf(root, smallBlock);
-    SegmentDesc *after = Next(d);
-    SegmentDesc *head = *list;
-    previous->next = d->next;
-    d->next = Addr(head);
-    *list = d;
-    SetPrevious(ms, after, previous);
-    SetPrevious(ms, head, d);
-    SetPrevious(ms, d, nullptr);
-    if (after == nullptr) SetTail(ms, root, smallBlock, previous);
+    Unlink(ms, root, smallBlock, previous, d);
+    LinkFirst(ms, root, smallBlock, d);
 }
 
 SegmentDesc *const kNotListed = reinterpret_cast<SegmentDesc *>(2);
