@@ -111,8 +111,12 @@ Encoded EncodeEach(const Converter &t, const WCHAR *units, uint32_t count, uint8
 
 }  // namespace
 
-uint32_t EncodeChar(const Converter &t, const WCHAR *units, uint32_t count, uint8_t *out,
-                    bool *exact) {
+namespace {
+
+// EncodeChar into a buffer of its own: a failed exact attempt may have
+// written bytes that the replacement does not overwrite.
+uint32_t EncodeCharHere(const Converter &t, const WCHAR *units, uint32_t count, uint8_t *out,
+                        bool *exact) {
     *exact = true;
     switch (t.kind) {
     case Kind::Utf16:
@@ -135,6 +139,16 @@ uint32_t EncodeChar(const Converter &t, const WCHAR *units, uint32_t count, uint
     }
     *exact = false;
     return Replace(t, units, count, out);
+}
+
+}  // namespace
+
+uint32_t EncodeChar(const Converter &t, const WCHAR *units, uint32_t count, uint8_t *out,
+                    bool *exact) {
+    uint8_t bytes[kMaxCharBytes];
+    const uint32_t n = EncodeCharHere(t, units, count, bytes, exact);
+    std::memcpy(out, bytes, n);
+    return n;
 }
 
 bool EncodesExactly(const Converter &t, const WCHAR *units, uint32_t count) {
