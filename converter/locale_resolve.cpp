@@ -37,6 +37,17 @@ bool LanguageMatches(const WCHAR *name, const WCHAR *language) {
     return false;
 }
 
+// Of several locales that match alike (country 1 and "en": the United
+// States, Canada, the Caribbean...): the user's own, else the language's
+// default sublanguage, else the first found.
+bool Better(LCID candidate, LCID found, LCID user) {
+    if (found == 0) return true;
+    if (found == user) return false;
+    if (candidate == user) return true;
+    return SUBLANGID(LANGIDFROMLCID(candidate)) == SUBLANG_DEFAULT &&
+           SUBLANGID(LANGIDFROMLCID(found)) != SUBLANG_DEFAULT;
+}
+
 BOOL CALLBACK Visit(LPWSTR name, DWORD, LPARAM context) {
     Search &s = *reinterpret_cast<Search *>(context);
     WCHAR value[kNameMax];
@@ -49,7 +60,7 @@ BOOL CALLBACK Visit(LPWSTR name, DWORD, LPARAM context) {
     // LCID-based calls.
     if (lcid == 0 || lcid == LOCALE_CUSTOM_UNSPECIFIED) return TRUE;
     if (!LanguageMatches(name, s.language)) return TRUE;
-    if (s.anyLanguage == 0) s.anyLanguage = lcid;
+    if (Better(lcid, s.anyLanguage, s.user)) s.anyLanguage = lcid;
     if (lcid == s.user) s.userLanguage = lcid;
     if (s.countryGiven && GetLocaleInfoEx(name, LOCALE_ICOUNTRY, value, kNameMax) > 0) {
         uint32_t code = 0;
@@ -58,10 +69,7 @@ BOOL CALLBACK Visit(LPWSTR name, DWORD, LPARAM context) {
             if (*v < L'0' || *v > L'9') digits = false;
             else code = code * 10 + uint32_t(*v - L'0');
         }
-        if (digits && code == s.country) {
-            // The user's own locale wins among several of one country.
-            if (s.both == 0 || lcid == s.user) s.both = lcid;
-        }
+        if (digits && code == s.country && Better(lcid, s.both, s.user)) s.both = lcid;
     }
     return TRUE;
 }

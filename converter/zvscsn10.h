@@ -21,6 +21,7 @@
  *   replacement ....... what stands in for a character the target lacks
  *   data file ......... the fallback table; entries 1700, 1710
  *   buffer conversion . CsnConvertOptions, CsnConvertResult; entry 1690
+ *   binding ........... what the character services rely on, in short
  *   entries ........... ordinals and procedure types, by family
  *
  * One thread at a time: the library takes no locks (like its callers).
@@ -67,8 +68,8 @@
  *   whole-text (more than 2 bytes a character or stateful, 65000 UTF-7 and,
  *     on Windows, 54936, the ISO-2022 pages...): converted by the platform
  *     as whole texts, without invalid-input detection; a buffer conversion
- *     (1690) from one converts all or nothing, and its characters for
- *     moves and classification are its bytes. */
+ *     (1690) from one converts all or nothing; for copying, moving,
+ *     searching and classifying, its characters are its bytes. */
 
 /* ---------------------------------------------------------------------- */
 /* Statuses                                                                */
@@ -86,7 +87,7 @@
 #define CSN_NO_MEMORY     6u /* no memory (or no free converter record) */
 
 /* The classification entries (1510-1650) answer this for yes, 0 for no
- * (and for a bad argument or the terminator). */
+ * (also at the terminator), 4 for a bad argument. */
 #define CSN_YES           1550u /* 0x60E */
 
 /* ---------------------------------------------------------------------- */
@@ -128,14 +129,17 @@ typedef struct CsnConverter {
 CSN_SIZE_CHECK(CsnConverter, 60);
 #define CSN_RECORD_SIZE 128u
 
-/* The locale: with both country and language the wildcard, the user's
- * default locale. Otherwise the system locale whose language matches
- * (case-insensitively: its three-letter abbreviation such as "ENU", its
- * ISO 639 name such as "en" or "eng", or its name such as "en-US") and
- * whose country code matches; failing the country, the user's locale when
- * its language matches, else the first locale of that language; failing the
- * language, the user's locale. It serves 1170 (case and kana mapping),
- * 1471 (linguistic comparison) and 1260 (decimal separator). */
+/* The locale (an LCID) is chosen at creation. Without a language (the
+ * wildcard "**"), it is the user's default locale. Otherwise the system
+ * locales of that language count (matched case-insensitively against a
+ * locale's three-letter abbreviation such as "ENU", its ISO 639 names such as
+ * "en" or "eng", or its name such as "en-US"): the one whose country code
+ * (LOCALE_ICOUNTRY) is the given one; failing that, the user's locale when
+ * its language matches, else one of the language; failing the language,
+ * the user's locale. Of several that match alike, the user's own wins, then
+ * the language's default sublanguage (1 and "en" give en-US). It serves
+ * 1170 (case and kana mapping), 1471 (linguistic comparison) and 1260 (the
+ * decimal separator). */
 
 /* ---------------------------------------------------------------------- */
 /* Texts                                                                   */
@@ -235,6 +239,39 @@ typedef struct CsnConvertResult {
     uint32_t reserved[5];    /* 0 */
 } CsnConvertResult;
 CSN_SIZE_CHECK(CsnConvertResult, 36);
+
+/* ---------------------------------------------------------------------- */
+/* Binding: what a binder such as the character services relies on        */
+/* ---------------------------------------------------------------------- */
+
+/* - All 56 ordinals CSN_ORD_* are there, by number only.
+ * - 1660(&identifier, &codePage, 1): 0 and the identifier written, else 4
+ *   and nothing written (GetACP()'s code page, a keyboard's code page).
+ * - 2(&handle, &country, language, identifier): the address of the 32-bit
+ *   country code or of the wildcard word "**\0\0", the language text or
+ *   "**"; 0 and the handle written. 3(handle) destroys it. The caller may
+ *   write the record's option byte (offset 2; only bit 0 counts, so every
+ *   value 0-255 is safe) and default string (offset 8; the narrow {0x7F, 0}
+ *   and the wide {0x007F, 0} both read as the byte 0x7F). The record must
+ *   not be copied: a copy is not a converter.
+ * - 1700(buffer of 36 or 260 bytes): 0 and "zvscsn10.tbl" (13 bytes);
+ *   1710(&(CsnDataFile){path, 0}, 1) loads that file; the result may be
+ *   ignored (4 when it cannot be read, and the loaded table stays).
+ * - 1120's destination needs at most 3 * (1480's length) bytes plus the
+ *   target's terminator (1 byte; 2 for UTF-16): 3n + 4 with the lowest bit
+ *   cleared always holds it, and 1490 on it then measures it exactly.
+ * - 1690 counts lengths and capacities in bytes, reads *sourceLength and
+ *   the options record (word 0: 0x4060 or 0x2060), never writes them,
+ *   leaves the state word alone and writes the 36-byte result record.
+ * - Out values are written only with statuses 0, 1 and 3, at their own
+ *   width: 16 bits for 1440 and 1471, 32 bits for 1100, 1150, 1240, 1250,
+ *   1330, 1340, 1480, 1490, 1500, a double for 1260. A preset survives a
+ *   bad argument.
+ * - The moves write the moved position through the address they get, and
+ *   return 0 (4 for a bad argument, the position unchanged).
+ * - 1510-1650 answer CSN_YES (1550) for yes; 1255 returns a length.
+ * - Statuses are 0 to 6 as above; none is an error the caller must act on
+ *   to keep the library sound. */
 
 /* ---------------------------------------------------------------------- */
 /* Entries                                                                 */
@@ -501,7 +538,9 @@ typedef uint32_t (CSNAPI *CsnMoveExtraProc)(void *conv, const void **position, u
  *   1640 wide: CJK ideographs, kana, Hangul, full-width forms (CT_CTYPE3,
  *        not half-width forms)
  *   1650 the position starts a character of more than one unit
- * else 0; an invalid sequence is none of them. */
+ * else 0 (4 for a bad argument); an invalid sequence is none of them.
+ * Beyond the BMP, where the platform has no types, the CJK ideographs of
+ * planes 2 and 3 are letters (and wide), everything else is printable. */
 typedef uint32_t (CSNAPI *CsnClassifyProc)(void *conv, const void *position);
 /* 1255: the byte length of the character at the position, 0 at the
  * terminator (and for a bad argument); *codePoint (when not null) := its

@@ -7,6 +7,7 @@
 // another seed and more rounds.
 #include "converter/converter_test.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -81,8 +82,9 @@ bool ValidIn(const Encoding &e, const Bytes &b) {
 
 TEST(ConverterRandom, SeededConversionsStayInTheirBounds) {
     const uint32_t seed = FromEnvironment("ZVS_CONVERTER_SEED", 20240601);
-    const uint32_t rounds = FromEnvironment("ZVS_CONVERTER_OPS", 3000);
+    const uint32_t rounds = FromEnvironment("ZVS_CONVERTER_OPS", 10000);
     std::mt19937 rng(seed);
+    std::printf("seed %u, %u rounds\n", seed, rounds);
     const std::vector<Encoding> &all = CoveredEncodings();
     std::vector<std::unique_ptr<Conv>> convs;
     for (const Encoding &e : all) convs.push_back(std::make_unique<Conv>(e.identifier));
