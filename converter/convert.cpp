@@ -149,15 +149,19 @@ Progress Run(const Request &r) {
     const Converter &t = *r.target;
     while (p.read < r.bytes && p.stop == CSN_OK) {
         const uint64_t room = r.capacity - p.written;
-        const uint64_t units = room > t.pieceOverhead ? (room - t.pieceOverhead) / t.worstBytesPerUnit : 0;
+        const uint32_t left = r.bytes - p.read;
         // A narrow source decodes to at most one unit a byte, UTF-16 to one
-        // unit per two bytes.
-        const uint64_t fits = units * r.source->head.unitSize;
+        // unit per two bytes: room for that many units' worst case is room
+        // for the rest.
         uint32_t to = r.bytes;
-        if (fits < r.bytes - p.read)
-            to = uint32_t(BoundaryAtOrBefore(*r.source, r.text + p.read,
-                                             r.text + p.read + uint32_t(fits),
-                                             r.text + r.bytes) - r.text);
+        if (WorstBytes(t, left) > room) {
+            const uint64_t units = room > t.pieceOverhead ? (room - t.pieceOverhead) / t.worstBytesPerUnit : 0;
+            const uint64_t fits = units * r.source->head.unitSize;
+            if (fits < left)
+                to = uint32_t(BoundaryAtOrBefore(*r.source, r.text + p.read,
+                                                 r.text + p.read + uint32_t(fits),
+                                                 r.text + r.bytes) - r.text);
+        }
         if (to > p.read) {
             ConvertPiece(r, to, p);
         } else {
