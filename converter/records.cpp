@@ -17,6 +17,24 @@ namespace {
 Converter records[kMaxConverters];
 uint32_t nextFree = 0;  // where the search for a free record starts
 
+// Whether the platform takes the flags that check input and refuse best
+// fit for the code page: the stateful pages, UTF-7, Symbol and ISCII take
+// none, whatever their character size.
+bool TakesFlags(uint32_t codePage) {
+    const char byte = 'a';
+    WCHAR unit = L'a';
+    char out[8];
+    SetLastError(0);
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &byte, 1, &unit, 1) == 0 &&
+        GetLastError() == ERROR_INVALID_FLAGS)
+        return false;
+    SetLastError(0);
+    BOOL used = FALSE;
+    return WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &unit, 1, out, sizeof out, nullptr,
+                               &used) != 0 ||
+           GetLastError() != ERROR_INVALID_FLAGS;
+}
+
 // What an identifier converts, filled into a zeroed record; false for an
 // identifier the library does not know.
 bool Describe(uint32_t identifier, Converter &c) {
@@ -61,7 +79,8 @@ bool Describe(uint32_t identifier, Converter &c) {
     c.defaultChar[0] = info.DefaultChar[0];
     c.defaultChar[1] = info.DefaultChar[1];
     c.defaultCharLength = info.DefaultChar[1] != 0 ? 2 : 1;
-    if (info.MaxCharSize == 1) {
+    const bool flags = TakesFlags(codePage);
+    if (info.MaxCharSize == 1 && flags) {
         c.kind = Kind::SingleByte;
         // The bytes that are no character: the platform refuses them alone.
         c.everyByteValid = true;
@@ -75,15 +94,15 @@ bool Describe(uint32_t identifier, Converter &c) {
         }
         return true;
     }
-    if (info.MaxCharSize == 2 && info.LeadByte[0] != 0) {
+    if (info.MaxCharSize == 2 && info.LeadByte[0] != 0 && flags) {
         c.kind = Kind::DoubleByte;
         for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2)
             for (uint32_t b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
                 SetBit(c.byteSet, uint8_t(b));
         return true;
     }
-    // Stateful encodings and those of longer characters: the platform
-    // converts them as whole texts only.
+    // Stateful encodings, those of longer characters and those that take
+    // no flags: the platform converts them as whole texts only.
     c.kind = Kind::WholeText;
     c.worstBytesPerUnit = uint8_t(info.MaxCharSize > 3 ? info.MaxCharSize : 3);
     c.pieceOverhead = 8;

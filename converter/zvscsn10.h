@@ -65,8 +65,9 @@
  *   double-byte (at most 2, with lead-byte ranges): a lead byte and the
  *     byte after it are one character, unless that byte is 0 or the text
  *     ends first;
- *   whole-text (more than 2 bytes a character or stateful, 65000 UTF-7 and,
- *     on Windows, 54936, the ISO-2022 pages...): converted by the platform
+ *   whole-text (more than 2 bytes a character, stateful, or taking no
+ *     conversion flags: 65000 UTF-7 and, on Windows, 54936, the ISO-2022
+ *     pages, 42 Symbol, the ISCII pages...): converted by the platform
  *     as whole texts, without invalid-input detection; a buffer conversion
  *     (1690) from one converts all or nothing; for copying, moving,
  *     searching and classifying, its characters are its bytes. */
