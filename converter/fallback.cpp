@@ -103,12 +103,19 @@ bool ReadDataFile(const char *path, Table &t) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    Scratch buffer(kMaxFileBytes);
+    // A block of the file's own size: the data file is read once, and its
+    // memory should not stay with the library.
+    const DWORD fileSize = GetFileSize(file, nullptr);
+    const DWORD want = fileSize == INVALID_FILE_SIZE || fileSize > kMaxFileBytes ? kMaxFileBytes : fileSize;
+    uint8_t *data = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, want + 1));
     DWORD size = 0;
-    const bool read = buffer.ok() && ReadFile(file, buffer.get(), kMaxFileBytes, &size, nullptr);
+    const bool read = data != nullptr && ReadFile(file, data, want, &size, nullptr);
     CloseHandle(file);
-    if (!read) return false;
-    const char *p = reinterpret_cast<const char *>(buffer.get());
+    if (!read) {
+        HeapFree(GetProcessHeap(), 0, data);
+        return false;
+    }
+    const char *p = reinterpret_cast<const char *>(data);
     const char *end = p + size;
     if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     while (p < end) {
@@ -120,6 +127,7 @@ bool ReadDataFile(const char *path, Table &t) {
         if (ParseLine(p, lineEnd, f)) Insert(t, f);
         p = next;
     }
+    HeapFree(GetProcessHeap(), 0, data);
     return true;
 }
 

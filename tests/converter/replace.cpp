@@ -4,6 +4,8 @@
 // the data file itself: its line format and how loads replace the table.
 #include "converter/converter_test.h"
 
+#include <cstdio>
+
 using namespace csntest;
 
 namespace {
@@ -210,4 +212,35 @@ TEST(ConverterReplace, ALoadReplacesTheTableAndAFailedOneKeepsIt) {
     EXPECT_EQ("", fallbackOf(0x20AC));
     EXPECT_EQ(CSN_OK, Csn().LoadDataFiles(nullptr, 0));
     EXPECT_EQ(0u, count());
+}
+
+// At most CSN_FALLBACK_MAX fallbacks (the first code points of the file)
+// and the first megabyte of a file.
+TEST(ConverterReplace, TheTableKeepsItsLimits) {
+    TempFolder folder;
+    std::string many;
+    char line[32];
+    for (uint32_t i = 0; i < CSN_FALLBACK_MAX + 500; ++i) {
+        std::snprintf(line, sizeof line, "U+%05X a\n", 0x10000 + i);
+        many += line;
+    }
+    ASSERT_EQ(CSN_OK, LoadTables({folder.Write("many.tbl", many)}));
+    uint32_t count = 0;
+    EXPECT_EQ(CSN_OK, Csn().FallbackCount(&count));
+    EXPECT_EQ(CSN_FALLBACK_MAX, count);
+    char text[4];
+    EXPECT_EQ(CSN_OK, Csn().FallbackOf(0x10000 + CSN_FALLBACK_MAX - 1, text));
+    EXPECT_STREQ("a", text);
+    EXPECT_EQ(CSN_OK, Csn().FallbackOf(0x10000 + CSN_FALLBACK_MAX, text));
+    EXPECT_STREQ("", text);
+
+    std::string large = "U+20AC E\n";
+    while (large.size() < (1u << 20) + 1000) large += "# a comment line to fill the first megabyte\n";
+    large += "U+2026 x\n";
+    ASSERT_EQ(CSN_OK, LoadTables({folder.Write("large.tbl", large)}));
+    EXPECT_EQ(CSN_OK, Csn().FallbackOf(0x20AC, text));
+    EXPECT_STREQ("E", text);
+    EXPECT_EQ(CSN_OK, Csn().FallbackOf(0x2026, text));
+    EXPECT_STREQ("", text) << "beyond the first megabyte";
+    EXPECT_EQ(CSN_OK, Csn().LoadDataFiles(nullptr, 0));
 }
