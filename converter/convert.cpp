@@ -224,6 +224,16 @@ extern "C" uint32_t CSNAPI CsnConvertBuffer(void *target, void *source, void *de
                     (flags & CSN_CONVERT_REPLACE_INVALID) != 0};
     const Progress p = Run(r);
     const uint32_t status = StatusOf(p);
-    *result = CsnConvertResult{p.read, p.written, p.replaced, status, {}};
+    // Field by field: the compiler makes one block store (rep stos) of a
+    // whole record, which a short conversion notices.
+    result->sourceRead = p.read;
+    result->written = p.written;
+    result->replaced = p.replaced;
+    result->status = status;
+    result->reserved[0] = 0;
+    result->reserved[1] = 0;
+    result->reserved[2] = 0;
+    result->reserved[3] = 0;
+    result->reserved[4] = 0;
     return status;
 }

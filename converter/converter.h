@@ -188,7 +188,8 @@ class Scratch {
     static void Release();
 
   private:
-    static constexpr uint32_t kStackBytes = 4096;
+    // Under a page: a frame of more than 4 KB costs a stack probe every call.
+    static constexpr uint32_t kStackBytes = 2048;
     alignas(4) uint8_t stack_[kStackBytes];
     uint8_t *data_;
     bool cached_ = false;
