@@ -397,8 +397,9 @@ typedef uint32_t (CSNAPI *CsnConvertProc)(void *target, void *source, void *dest
  * REPLACE_UNMAPPABLE before the first character the target lacks (status
  * 1). sourceLength and options are read, never written; `state` is
  * reserved (a 32-bit word preset 0, or null) and neither read nor written;
- * the result record is written unless the status is 4. A whole-text
- * source converts all or nothing. */
+ * the result record is written unless the status is 4. The destination
+ * may be null only with capacity 0. A whole-text source converts all or
+ * nothing. */
 typedef uint32_t (CSNAPI *CsnConvertBufferProc)(void *target, void *source,
                                                 void *destination, uint32_t capacity,
                                                 const void *text, const uint32_t *sourceLength,
@@ -463,7 +464,9 @@ typedef uint32_t (CSNAPI *CsnCompareLocaleProc)(void *conv, const void *text1,
  * is 4. The platform's mapping (LCMapStringW, the converter's locale) of
  * each character is written when the target encodes it exactly in the same
  * number of bytes; otherwise the character stays as it was. Invalid
- * sequences stay (status 3). The size never changes. */
+ * sequences stay (status 3). The size never changes. A whole-text
+ * encoding is mapped as a whole, and kept as it was when the mapped text
+ * would take another number of bytes. */
 typedef uint32_t (CSNAPI *CsnMapProc)(void *conv, void *destination, const void *text,
                                       uint32_t mode);
 /* 1160: maps in place at most `length` units of the text (whole
