@@ -249,3 +249,20 @@ TEST(ConverterBuffer, ALongTextThroughSmallBuffersGivesTheWhole) {
         EXPECT_GT(calls, 1u);
     }
 }
+
+// A whole-text source (UTF-7) converts all or nothing.
+TEST(ConverterBuffer, AWholeTextSourceConvertsAllOrNothing) {
+    Conv utf7(CSN_ID_CODEPAGE(65000)), utf16(CSN_ID_UTF16);
+    const Bytes source = Text("Hi +AKM-1");
+    const Bytes expected = EncodeIn(kUtf16, PlatformDecode(65000, source));
+    ASSERT_EQ(EncodeIn(kUtf16, L"Hi \u00a31"), expected);
+    const Call all = Buffer(utf16.get(), utf7.get(), source, 64);
+    EXPECT_EQ(CSN_OK, all.status);
+    EXPECT_EQ(expected, all.bytes);
+    EXPECT_EQ(source.size(), all.result.sourceRead);
+    const Call none = Buffer(utf16.get(), utf7.get(), source, uint32_t(expected.size()) - 1);
+    EXPECT_EQ(CSN_NO_ROOM, none.status);
+    EXPECT_EQ(0u, none.result.written);
+    EXPECT_EQ(0u, none.result.sourceRead);
+    EXPECT_TRUE(none.untouched);
+}

@@ -105,3 +105,13 @@ TEST(ConverterMap, MapNStopsAtTheLengthAndModesAreChecked) {
     EXPECT_EQ(CSN_INVALID, Csn().Map(utf8.get(), bad.data(), bad.data(), CSN_MAP_UPPER));
     EXPECT_EQ(WithTerminator(Text("A\x80" "B"), 1), bad);
 }
+
+// A whole-text encoding (UTF-7) is mapped as a whole text.
+TEST(ConverterMap, AWholeTextEncodingIsMappedAsAWhole) {
+    Conv utf7(CSN_ID_CODEPAGE(65000));
+    Bytes text = WithTerminator(Text("abc +AOk- xyz"), 1);  // "abc é xyz"
+    EXPECT_EQ(CSN_OK, Csn().Map(utf7.get(), text.data(), text.data(), CSN_MAP_UPPER));
+    const Bytes mapped(text.begin(), text.end() - 1);
+    EXPECT_EQ(L"ABC \u00c9 XYZ", PlatformDecode(65000, mapped));
+    EXPECT_EQ(14u, text.size()) << "the same size";
+}
