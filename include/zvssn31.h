@@ -933,4 +933,108 @@ ORV_EXTERN_C uint32_t ORVAPI ORVLMDefineStaticLib(void *dlib, const char *name,
  * asset. */
 ORV_EXTERN_C uint32_t ORVAPI dtFreeLib(uint32_t handle);
 
+/* ---------------------------------------------------------------------- */
+/* Service manager ("SRV ") and the library's entry points                 */
+/* ---------------------------------------------------------------------- */
+
+/* The manager made by ORVSrvMgrInit, from the C runtime's heap. */
+typedef struct ServiceManager {
+    const struct ServiceManagerSlots *slots;
+    void *mem;             /* "MEM " as the last start got it */
+    uint32_t count;        /* starts not yet matched by a stop */
+    uint32_t osKind;       /* ORVServiceQueryOS(NULL) at the last start */
+    struct ModulePathNode *modulePaths; /* in-memory module paths, newest first */
+} ServiceManager;
+ORV_SIZE_CHECK(ServiceManager, 20);
+
+/* The manager's 32 slots. The forwarding ones call the ORVService* export
+ * of the same name with the remaining arguments. */
+typedef struct ServiceManagerSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);  /* start: the new count */
+    uint32_t (ORVAPI *Release)(void *self); /* stop: the count left */
+    ServiceContext *(ORVAPI *GetContext)(void *self);
+    void *(ORVAPI *Init)(void *self, uint32_t identifier);
+    void *(ORVAPI *InitByName)(void *self, const char *name,
+                               const char *modulePath, uint32_t ignored);
+    void *(ORVAPI *CreateInstance)(void *self, uint32_t identifier, void *mem,
+                                   uint32_t *library);
+    void *(ORVAPI *CreateByName)(void *self, const char *name,
+                                 const char *modulePath, void *mem,
+                                 uint32_t *library);
+    void (ORVAPI *Term)(void *self, uint32_t identifier);
+    void (ORVAPI *TermByPtr)(void *self, void *service);
+    uint32_t (ORVAPI *Delete)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *DeleteByPtr)(void *self, void *service);
+    uint32_t (ORVAPI *RegQueryString)(void *self, const char *key,
+                                      const char *valueName,
+                                      const char *defaultText, char *buffer,
+                                      uint32_t length);
+    uint32_t (ORVAPI *RegSetString)(void *self, const char *key,
+                                    const char *valueName, const char *text);
+    uint32_t (ORVAPI *WriteModuleValue)(void *self, uint32_t kind,
+                                        const char *name, const char *path);
+    uint32_t (ORVAPI *ReadModuleValue)(void *self, uint32_t kind,
+                                       const char *name,
+                                       const char *defaultText, char *buffer,
+                                       uint32_t length);
+    struct RegEnum *(ORVAPI *RegEnumOpen)(void *self, const char *key);
+    struct RegEnum *(ORVAPI *EnumModuleValues)(void *self, uint32_t kind);
+    uint32_t (ORVAPI *RegEnumNext)(void *self, struct RegEnum *enumeration,
+                                   struct RegEnumEntry *entry);
+    void (ORVAPI *RegEnumClose)(void *self, struct RegEnum *enumeration);
+    MessageProc (ORVAPI *GetMsgProc)(void *self, uint32_t identifier,
+                                     uint32_t *library);
+    MessageProc (ORVAPI *GetMsgProcByName)(void *self, const char *name,
+                                           const char *modulePath,
+                                           uint32_t *library);
+    MessageProc (ORVAPI *MsgProcFromLibEntry)(void *self, void *entry,
+                                              const char *name);
+    MessageProc (ORVAPI *ORXGetMsgProc)(void *self, const char *specification,
+                                        uint32_t *library);
+    void *(ORVAPI *Override)(void *self, uint32_t identifier,
+                             void *replacement, uint32_t library);
+    void *(ORVAPI *GetPtr)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *QueryOS)(void *self, uint32_t *version);
+    uint32_t (ORVAPI *ServiceAddRef)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *ServiceRelease)(void *self, uint32_t identifier);
+    /* The export of that exact name among thirty; 0 (and exception 1
+     * unless NoRaise) for any other. */
+    void *(ORVAPI *GetExportProc)(void *self, const char *name,
+                                  uint32_t flags);
+    void (ORVAPI *SetModulePath)(void *self, uint32_t identifier,
+                                 const char *path);
+    uint32_t (ORVAPI *GetModulePath)(void *self, uint32_t identifier,
+                                     char *buffer, uint32_t length);
+} ServiceManagerSlots;
+
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProc(uint32_t, uint32_t *);
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProcByName(const char *, const char *, uint32_t *);
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceMsgProcFromLibEntry(void *, const char *);
+ORV_EXTERN_C MessageProc ORVAPI ORVORXGetMsgProc(const char *, uint32_t *);
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRResourceOpen();
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRResourceClose();
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetString();
+/* Platform kinds answered by ORVServiceQueryOS. */
+#define ORV_OS_NT     4u  /* the Windows NT family */
+#define ORV_OS_WIN32S 8u  /* 32-bit programs on 16-bit Windows */
+#define ORV_OS_WIN95  16u /* the Windows 95 family */
+
+/* Start every standard service ("MEM ", "SAM ", "FILE", "DLIB", "CLS ",
+ * "PLAT", "ESTR", "IPC ", then a second character-services instance on
+ * character set 1 in clsSecond), or add one reference to each when started
+ * already. The manager, or null when a service could not be started: a
+ * failed start is undone in reverse order. */
+ORV_EXTERN_C ServiceManager *ORVAPI ORVSrvMgrInit(void);
+/* Undo one start, "MEM " last; the manager's count afterwards, 0 when it is
+ * gone or there was none. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrTerm(void);
+/* The platform kind (ORV_OS_*); *version (when given) receives
+ * minor << 16 | major. */
+ORV_EXTERN_C uint32_t ORVAPI ORVServiceQueryOS(uint32_t *version);
+/* The library also exports DllMain, DllGetClassObject and DllCanUnloadNow.
+ * It offers no class objects: the last two answer 0 and touch nothing.
+ * They are not declared here, so that this header sits beside the
+ * platform's own declarations of them. */
+
 #endif /* ZVSSN31_H */
