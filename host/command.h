@@ -64,6 +64,9 @@ CommandGroup MemCommands();
 CommandGroup SamCommands();
 CommandGroup DlibCommands();
 CommandGroup FileCommands();
+CommandGroup PlatCommands();
+CommandGroup LocateCommands();
+CommandGroup EstrCommands();
 
 // The groups, in the order help lists them (command_table.cpp).
 size_t CommandGroupCount();

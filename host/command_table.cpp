@@ -15,11 +15,14 @@ CommandGroup (*const kGroups[])() = {
     SamCommands,
     DlibCommands,
     FileCommands,
+    PlatCommands,
+    LocateCommands,
+    EstrCommands,
 };
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];
 
 const char kUsage[] =
-    "usage: zvshost               a short tour of the memory and assertion services\n"
+    "usage: zvshost               a short tour of the memory, assertion and string services\n"
     "       zvshost CMD ARGS...   run one command\n"
     "       zvshost -             run commands from standard input, one a line\n"
     "\n"

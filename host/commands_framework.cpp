@@ -1,6 +1,7 @@
 // The service framework's commands: enter, leave and destroy services and
 // list the service table.
 #include <cstdio>
+#include <string>
 
 #include <zvssn31.h>
 
@@ -108,6 +109,13 @@ void UseMem(Session &session) {
     }
     // Also for an instance entered without this host's error procedure.
     ORVMMSetErrorProc(nullptr, PrintReport);
+}
+
+void UseService(Session &session, uint32_t identifier, const char *what) {
+    UseMem(session);
+    if (ORVServiceGetPtr(identifier) == nullptr &&
+        EnterService(identifier, session.CurrentCommand()) == nullptr)
+        throw CommandError{Status::Failed, std::string(what) + " could not be entered"};
 }
 
 CommandGroup FrameworkCommands() {

@@ -21,4 +21,9 @@ void *EnterService(uint32_t identifier, const char *why);
 // the ORVMM functions, as a host does: the default instance.
 void UseMem(Session &session);
 
+// Another service for a command: the memory service first, then the
+// service, entered when no one has entered it. Throws CommandError
+// (Failed, "<what> could not be entered") when it cannot be.
+void UseService(Session &session, uint32_t identifier, const char *what);
+
 }  // namespace zvshost

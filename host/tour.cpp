@@ -63,6 +63,22 @@ const Step kTour[] = {
      "heap-info 0"},
     {"Inside a handler scope the exception lands in the caller's frame instead.",
      "guarded-raise 5"},
+    {"The platform service reads the local date and the international settings\n"
+     "of the user's profile: the country code and the date separator.",
+     "date"},
+    {nullptr, "intl 7"},
+    {nullptr, "intl 11"},
+    {nullptr, "term PLAT"},
+    {"Message texts live in resource libraries. zvshost_text.dll ships beside\n"
+     "zvshost; the string-resource service finds it by name (\".dll\" is added)\n"
+     "and reads its string table in 8-bit and in 16-bit form.",
+     "estr-get zvshost_text 1"},
+    {nullptr, "estr-get-uni zvshost_text 2"},
+    {"Where a service's message procedure comes from: this library for the\n"
+     "standard ones, a module named in the registry for any other.",
+     "which ESTR"},
+    {nullptr, "term DLIB"},
+    {nullptr, "term ESTR"},
     {nullptr, "term SAM"},
     {"Leave the memory service: its last reference goes, and the instance with\n"
      "its two heaps is destroyed.",
@@ -73,8 +89,9 @@ const Step kTour[] = {
 }  // namespace
 
 Status RunTour(Session &session) {
-    std::printf("A short tour of zvssn31.dll's memory and assertion services. Each step\n"
-                "is a zvshost command (zvshost help lists them all).\n");
+    std::printf("A short tour of zvssn31.dll's memory, assertion, platform and\n"
+                "string-resource services. Each step is a zvshost command (zvshost help\n"
+                "lists them all).\n");
     for (const Step &step : kTour) {
         if (step.say != nullptr) std::printf("\n%s\n", step.say);
         std::printf("> %s\n", step.line);

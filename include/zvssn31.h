@@ -14,7 +14,9 @@
  *   service objects .... ServiceSlots (slots 0-2 common to every service)
  *   memory service ..... heap handles, block layout records, callbacks,
  *                        MemServiceSlots (23 slots), ORVMM* exports
- *   framework .......... ORVService* exports
+ *   framework .......... ORVService* exports; module location: EntryRecord,
+ *                        LibraryEntry, registry records, ServiceManager and
+ *                        its 32 slots, ORVSrvMgr* slot operations
  *   file manager ....... result codes, open modes, attributes, FileDateTime,
  *                        FileServiceSlots (36 slots), ORVFM* exports,
  *                        Dbcs* double-byte text routines
@@ -23,6 +25,7 @@
  *                        AssertionServiceSlots (25 slots), ORVSAM* exports
  *   library manager .... library handles, replaceable procedures,
  *                        DlibServiceSlots (15 slots), ORVLM* exports, dtFreeLib
+ *   string resources ... EstrServiceSlots (7 slots), ORVESTR* exports
  */
 #ifndef ZVSSN31_H
 #define ZVSSN31_H
@@ -424,6 +427,206 @@ ORV_EXTERN_C uint32_t ORVAPI ORVServiceGetRegistryString(const char *key,
                                                          const char *defaultText,
                                                          char *buffer,
                                                          uint32_t length);
+
+/* ---- Locating service and extension modules ---------------------------
+ *
+ * Registry layout under HKEY_LOCAL_MACHINE "Software\Tarvik\Components\":
+ *   "SystemServices\3.1"   value <service name> = path of its module
+ *   "OrvelExtensions\2.0"  value <extension name> = path of its module
+ *   the root itself        directory values tried in this order:
+ *                          "LocalPath", "NetworkPath", "CDPath",
+ *                          "Common Directory", "Net Common Directory"
+ * A module that is not found as given is looked for beside zvssn31.dll and
+ * then in each directory value. */
+
+/* Filled by a module's LibraryEntry: words 0 and 1 are the module's own,
+ * word 2 receives its message procedure (set to 0 before the call). */
+typedef struct EntryRecord {
+    uint32_t module[2];
+    MessageProc proc;
+} EntryRecord;
+ORV_SIZE_CHECK(EntryRecord, 12);
+
+/* Export number 1 (by ordinal) of a service or extension module. name is
+ * the service's name, an extension specification with its asterisk, or
+ * null. The result is ignored. */
+typedef uint32_t (ORVAPI *LibraryEntry)(EntryRecord *record, const char *name);
+
+/* The message procedure of a service identifier: the library's own for
+ * the eight standard ones, else the module named by the manager's module
+ * paths or by "SystemServices\3.1". *library (when given) receives the
+ * library handle of a loaded module (0 for a built-in service); the caller
+ * gives it back with ORVLMFreeLib. Modules load through the default "DLIB"
+ * instance. 0 when nothing yields a procedure; no library stays loaded. */
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProc(uint32_t identifier,
+                                                     uint32_t *library);
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProcByName(const char *name,
+                                                           const char *modulePath,
+                                                           uint32_t *library);
+/* Calls the entry with a fresh EntryRecord; returns what it put in word 2. */
+ORV_EXTERN_C MessageProc ORVAPI ORVServiceMsgProcFromLibEntry(LibraryEntry entry,
+                                                              const char *name);
+/* An extension module: "*name" is looked up under "OrvelExtensions\2.0"
+ * through the service manager, "!..." is refused, anything else is the
+ * module's path (at most 259 characters). The procedure is sent message 11
+ * with the path the module was loaded from. Without an out library the
+ * module stays loaded. */
+ORV_EXTERN_C MessageProc ORVAPI ORVORXGetMsgProc(const char *specification,
+                                                 uint32_t *library);
+
+/* Module kinds of WriteModuleValue, ReadModuleValue, EnumModuleValues. */
+#define ORV_MODULE_EXTENSION 1u /* "OrvelExtensions\2.0" */
+#define ORV_MODULE_SERVICE   2u /* "SystemServices\3.1" */
+
+/* An open enumeration of a key's values (manager memory, heap 1). */
+typedef struct RegEnum {
+    void *key;      /* the open registry key */
+    uint32_t index; /* of the next value */
+    uint32_t count; /* values of the key when it was opened */
+} RegEnum;
+ORV_SIZE_CHECK(RegEnum, 12);
+
+/* One value, as RegEnumNext fills it; both texts always terminated. */
+typedef struct RegEnumEntry {
+    char name[32];
+    char data[512];
+} RegEnumEntry;
+ORV_SIZE_CHECK(RegEnumEntry, 544);
+
+/* One in-memory module path of the service manager (manager memory,
+ * heap 1, path length + 12 bytes). At most one node per identifier. */
+typedef struct ModulePathNode {
+    struct ModulePathNode *next;
+    uint32_t identifier;
+    char path[4]; /* the path with its terminator, as long as the block */
+} ModulePathNode;
+
+struct ServiceManagerSlots;
+
+/* The "SRV " object. */
+typedef struct ServiceManager {
+    const struct ServiceManagerSlots *slots;
+    void *mem;              /* memory service of the module paths, enumerations */
+    uint32_t referenceCount;
+    uint32_t osKind;
+    ModulePathNode *modulePaths; /* newest first */
+} ServiceManager;
+ORV_SIZE_CHECK(ServiceManager, 20);
+
+typedef struct ServiceManagerSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    ServiceContext *(ORVAPI *GetContext)(void *self);
+    void *(ORVAPI *Init)(void *self, uint32_t identifier);
+    void *(ORVAPI *InitByName)(void *self, const char *name, const char *modulePath,
+                               uint32_t ignored);
+    void *(ORVAPI *CreateInstance)(void *self, uint32_t identifier, void *mem,
+                                   uint32_t *library);
+    void *(ORVAPI *CreateByName)(void *self, const char *name, const char *modulePath,
+                                 void *mem, uint32_t *library);
+    void (ORVAPI *Term)(void *self, uint32_t identifier);
+    void (ORVAPI *TermByPtr)(void *self, void *service);
+    uint32_t (ORVAPI *Delete)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *DeleteByPtr)(void *self, void *service);
+    uint32_t (ORVAPI *RegQueryString)(void *self, const char *key, const char *valueName,
+                                      const char *defaultText, char *buffer,
+                                      uint32_t length);
+    uint32_t (ORVAPI *RegSetString)(void *self, const char *key, const char *valueName,
+                                    const char *text);
+    uint32_t (ORVAPI *WriteModuleValue)(void *self, uint32_t kind, const char *name,
+                                        const char *path);
+    uint32_t (ORVAPI *ReadModuleValue)(void *self, uint32_t kind, const char *name,
+                                       const char *defaultText, char *buffer,
+                                       uint32_t length);
+    RegEnum *(ORVAPI *RegEnumOpen)(void *self, const char *key);
+    RegEnum *(ORVAPI *EnumModuleValues)(void *self, uint32_t kind);
+    uint32_t (ORVAPI *RegEnumNext)(void *self, RegEnum *enumeration, RegEnumEntry *entry);
+    void (ORVAPI *RegEnumClose)(void *self, RegEnum *enumeration);
+    MessageProc (ORVAPI *GetMsgProc)(void *self, uint32_t identifier, uint32_t *library);
+    MessageProc (ORVAPI *GetMsgProcByName)(void *self, const char *name,
+                                           const char *modulePath, uint32_t *library);
+    MessageProc (ORVAPI *MsgProcFromLibEntry)(void *self, LibraryEntry entry,
+                                              const char *name);
+    MessageProc (ORVAPI *ORXGetMsgProc)(void *self, const char *specification,
+                                        uint32_t *library);
+    void *(ORVAPI *Override)(void *self, uint32_t identifier, void *replacement,
+                             uint32_t library);
+    void *(ORVAPI *GetPtr)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *QueryOS)(void *self, uint32_t *version);
+    uint32_t (ORVAPI *ServiceAddRef)(void *self, uint32_t identifier);
+    uint32_t (ORVAPI *ServiceRelease)(void *self, uint32_t identifier);
+    void *(ORVAPI *GetExportProc)(void *self, const char *name, uint32_t flags);
+    void (ORVAPI *SetModulePath)(void *self, uint32_t identifier, const char *path);
+    uint32_t (ORVAPI *GetModulePath)(void *self, uint32_t identifier, char *buffer,
+                                     uint32_t length);
+} ServiceManagerSlots;
+ORV_SIZE_CHECK(ServiceManagerSlots, 32 * 4);
+
+/* The operations of manager slots 12-19, 30 and 31, exported under
+ * ORVSrvMgr + the slot's name; the manager (or a record laid out as
+ * ServiceManager) is the first argument. Only the enumeration and the
+ * module paths use it (its memory service, its list); the others accept
+ * null. Keys are always under the component root. Key names longer than
+ * 511 bytes with the root name no key. */
+/* 1 with the value, or with the default when the key or value cannot be
+ * read; 0 when the value does not fit the buffer. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegQueryString(void *manager, const char *key,
+                                                     const char *valueName,
+                                                     const char *defaultText,
+                                                     char *buffer, uint32_t length);
+/* A null or empty text deletes the value. 1 on success. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegSetString(void *manager, const char *key,
+                                                   const char *valueName,
+                                                   const char *text);
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrWriteModuleValue(void *manager, uint32_t kind,
+                                                       const char *name,
+                                                       const char *path);
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrReadModuleValue(void *manager, uint32_t kind,
+                                                      const char *name,
+                                                      const char *defaultText,
+                                                      char *buffer, uint32_t length);
+/* Null when the key has no values or cannot be opened (a missing key is
+ * created). */
+ORV_EXTERN_C RegEnum *ORVAPI ORVSrvMgrRegEnumOpen(void *manager, const char *key);
+ORV_EXTERN_C RegEnum *ORVAPI ORVSrvMgrEnumModuleValues(void *manager, uint32_t kind);
+/* 1 while a value was taken (its name and data may be empty when they did
+ * not fit the entry); 0 after the last one. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegEnumNext(void *manager, RegEnum *enumeration,
+                                                  RegEnumEntry *entry);
+ORV_EXTERN_C void ORVAPI ORVSrvMgrRegEnumClose(void *manager, RegEnum *enumeration);
+/* A null path removes the identifier's path. */
+ORV_EXTERN_C void ORVAPI ORVSrvMgrSetModulePath(void *manager, uint32_t identifier,
+                                                const char *path);
+/* The length of the path copied (cut to length - 1 and terminated), or 0
+ * when there is none. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrGetModulePath(void *manager, uint32_t identifier,
+                                                    char *buffer, uint32_t length);
+
+/* Start every standard service ("MEM ", "SAM ", "FILE", "DLIB", "CLS ",
+ * "PLAT", "ESTR", "IPC ", then a second character-services instance on
+ * character set 1 in the context word clsSecond), or add one reference to
+ * each when started already. The manager, or null when the start failed:
+ * a failed start is undone in reverse order and leaves the earlier starts
+ * as they were. Pair every start that gave the manager with one
+ * ORVSrvMgrTerm. */
+ORV_EXTERN_C ServiceManager *ORVAPI ORVSrvMgrInit(void);
+/* Undo one start, "MEM " last; the manager's count afterwards, 0 when it is
+ * gone or there was none. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrTerm(void);
+
+/* Platform kinds answered by ORVServiceQueryOS. */
+#define ORV_OS_NT     4u  /* the Windows NT family */
+#define ORV_OS_WIN32S 8u  /* 32-bit programs on 16-bit Windows */
+#define ORV_OS_WIN95  16u /* the Windows 95 family */
+/* The platform kind; *version (when given) receives minor << 16 | major,
+ * or 0x20001 for ORV_OS_WIN32S. */
+ORV_EXTERN_C uint32_t ORVAPI ORVServiceQueryOS(uint32_t *version);
+
+/* The library also exports DllMain, DllGetClassObject and DllCanUnloadNow.
+ * It offers no class objects: the last two answer 0 and touch nothing.
+ * They are not declared here, so that this header sits beside the
+ * platform's own declarations of them. */
 
 /* ---------------------------------------------------------------------- */
 /* File manager ("FILE")                                                   */
@@ -934,107 +1137,156 @@ ORV_EXTERN_C uint32_t ORVAPI ORVLMDefineStaticLib(void *dlib, const char *name,
 ORV_EXTERN_C uint32_t ORVAPI dtFreeLib(uint32_t handle);
 
 /* ---------------------------------------------------------------------- */
-/* Service manager ("SRV ") and the library's entry points                 */
+/* Platform service ("PLAT")                                               */
 /* ---------------------------------------------------------------------- */
 
-/* The manager made by ORVSrvMgrInit, from the C runtime's heap. */
-typedef struct ServiceManager {
-    const struct ServiceManagerSlots *slots;
-    void *mem;             /* "MEM " as the last start got it */
-    uint32_t count;        /* starts not yet matched by a stop */
-    uint32_t osKind;       /* ORVServiceQueryOS(NULL) at the last start */
-    struct ModulePathNode *modulePaths; /* in-memory module paths, newest first */
-} ServiceManager;
-ORV_SIZE_CHECK(ServiceManager, 20);
+/* The local date and time, the tick count, the international settings of
+ * the profile section "intl", environment variables, a message box and the
+ * input method's state. PlatServiceSlots (13 slots), ORVPF* exports. */
 
-/* The manager's 32 slots. The forwarding ones call the ORVService* export
- * of the same name with the remaining arguments. */
-typedef struct ServiceManagerSlots {
+/* GetDate fills it, SetDate takes it. */
+typedef struct DateRecord {
+    uint16_t year;  /* four digits */
+    uint16_t month; /* 1-12 */
+    uint16_t day;   /* 1-31 */
+} DateRecord;
+ORV_SIZE_CHECK(DateRecord, 6);
+
+/* GetTime fills it, SetTime takes it. */
+typedef struct TimeRecord {
+    uint16_t hour;       /* 0-23 */
+    uint16_t minute;
+    uint16_t second;
+    uint16_t hundredths; /* 0-99 */
+} TimeRecord;
+ORV_SIZE_CHECK(TimeRecord, 8);
+
+/* GetProfile's indexes into the settings of the profile section "intl":
+ * 0-8 numbers, 9-17 texts. 8, 16 and 17 are read from HKEY_USERS
+ * ".DEFAULT\Control Panel\International" before the profile. */
+#define PF_ITLZERO        0u  /* "iTLZero" */
+#define PF_ITIME          1u  /* "iTime" */
+#define PF_ICURRENCY      2u  /* "iCurrency" */
+#define PF_ICURRDIGITS    3u  /* "iCurrDigits" */
+#define PF_INEGCURR       4u  /* "iNegCurr" */
+#define PF_IDIGITS        5u  /* "iDigits" */
+#define PF_ILZERO         6u  /* "iLZero" */
+#define PF_ICOUNTRY       7u  /* "iCountry" */
+#define PF_ICALENDARTYPE  8u  /* "iCalendarType", registry first */
+#define PF_SDECIMAL       9u  /* "sDecimal" */
+#define PF_STHOUSAND      10u /* "sThousand" */
+#define PF_SDATE          11u /* "sDate" */
+#define PF_STIME          12u /* "sTime" */
+#define PF_S1159          13u /* "s1159" */
+#define PF_S2359          14u /* "s2359" */
+#define PF_SCURRENCY      15u /* "sCurrency" */
+#define PF_SSHORTDATE     16u /* "sShortDate", registry first */
+#define PF_SLONGDATE      17u /* "sLongDate", registry first */
+#define PF_SETTING_COUNT  18u
+/* The text buffer GetProfile is given holds at least this many bytes. */
+#define PF_TEXT_BUFFER    80u
+
+/* Input-method status codes of IMEStatus, and the modes of IMESetMode. */
+#define PF_IME_NONE            0u /* no input method available */
+#define PF_IME_CLOSED          2u /* the input method is off */
+#define PF_IME_NATIVE          4u /* hiragana, hangul, ... */
+#define PF_IME_FULL_KATAKANA   5u /* or hanja conversion (country 82) */
+#define PF_IME_HALF_KATAKANA   6u
+#define PF_IME_FULL_ALPHANUM   7u
+#define PF_IME_HALF_ALPHANUM   8u
+/* IMESetMode's country code that makes mode 5 hanja conversion. */
+#define PF_COUNTRY_KOREA       82u
+
+typedef struct PlatServiceSlots {
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
-    uint32_t (ORVAPI *AddRef)(void *self);  /* start: the new count */
-    uint32_t (ORVAPI *Release)(void *self); /* stop: the count left */
-    ServiceContext *(ORVAPI *GetContext)(void *self);
-    void *(ORVAPI *Init)(void *self, uint32_t identifier);
-    void *(ORVAPI *InitByName)(void *self, const char *name,
-                               const char *modulePath, uint32_t ignored);
-    void *(ORVAPI *CreateInstance)(void *self, uint32_t identifier, void *mem,
-                                   uint32_t *library);
-    void *(ORVAPI *CreateByName)(void *self, const char *name,
-                                 const char *modulePath, void *mem,
-                                 uint32_t *library);
-    void (ORVAPI *Term)(void *self, uint32_t identifier);
-    void (ORVAPI *TermByPtr)(void *self, void *service);
-    uint32_t (ORVAPI *Delete)(void *self, uint32_t identifier);
-    uint32_t (ORVAPI *DeleteByPtr)(void *self, void *service);
-    uint32_t (ORVAPI *RegQueryString)(void *self, const char *key,
-                                      const char *valueName,
-                                      const char *defaultText, char *buffer,
-                                      uint32_t length);
-    uint32_t (ORVAPI *RegSetString)(void *self, const char *key,
-                                    const char *valueName, const char *text);
-    uint32_t (ORVAPI *WriteModuleValue)(void *self, uint32_t kind,
-                                        const char *name, const char *path);
-    uint32_t (ORVAPI *ReadModuleValue)(void *self, uint32_t kind,
-                                       const char *name,
-                                       const char *defaultText, char *buffer,
-                                       uint32_t length);
-    struct RegEnum *(ORVAPI *RegEnumOpen)(void *self, const char *key);
-    struct RegEnum *(ORVAPI *EnumModuleValues)(void *self, uint32_t kind);
-    uint32_t (ORVAPI *RegEnumNext)(void *self, struct RegEnum *enumeration,
-                                   struct RegEnumEntry *entry);
-    void (ORVAPI *RegEnumClose)(void *self, struct RegEnum *enumeration);
-    MessageProc (ORVAPI *GetMsgProc)(void *self, uint32_t identifier,
-                                     uint32_t *library);
-    MessageProc (ORVAPI *GetMsgProcByName)(void *self, const char *name,
-                                           const char *modulePath,
-                                           uint32_t *library);
-    MessageProc (ORVAPI *MsgProcFromLibEntry)(void *self, void *entry,
-                                              const char *name);
-    MessageProc (ORVAPI *ORXGetMsgProc)(void *self, const char *specification,
-                                        uint32_t *library);
-    void *(ORVAPI *Override)(void *self, uint32_t identifier,
-                             void *replacement, uint32_t library);
-    void *(ORVAPI *GetPtr)(void *self, uint32_t identifier);
-    uint32_t (ORVAPI *QueryOS)(void *self, uint32_t *version);
-    uint32_t (ORVAPI *ServiceAddRef)(void *self, uint32_t identifier);
-    uint32_t (ORVAPI *ServiceRelease)(void *self, uint32_t identifier);
-    /* The export of that exact name among thirty; 0 (and exception 1
-     * unless NoRaise) for any other. */
-    void *(ORVAPI *GetExportProc)(void *self, const char *name,
-                                  uint32_t flags);
-    void (ORVAPI *SetModulePath)(void *self, uint32_t identifier,
-                                 const char *path);
-    uint32_t (ORVAPI *GetModulePath)(void *self, uint32_t identifier,
-                                     char *buffer, uint32_t length);
-} ServiceManagerSlots;
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    uint32_t (ORVAPI *GetDate)(void *self, DateRecord *date);
+    int16_t (ORVAPI *SetDate)(void *self, const DateRecord *date);
+    uint32_t (ORVAPI *GetTime)(void *self, TimeRecord *time);
+    int16_t (ORVAPI *SetTime)(void *self, const TimeRecord *time);
+    /* *result: the number, or the buffer's address for a text. */
+    int16_t (ORVAPI *GetProfile)(void *self, uint16_t index, uint32_t *result,
+                                 char *buffer);
+    /* With a name: *result = its value or null, answer 1. Without: *result
+     * = entry `index` ("NAME=value") of the environment, or 0 past its end. */
+    int16_t (ORVAPI *Environ)(void *self, uint16_t index, const char *name,
+                              char **result);
+    uint32_t (ORVAPI *MsgBox)(void *self, const char *text, uint16_t style,
+                              const char *title);
+    int16_t (ORVAPI *IMEStatus)(void *self, uint32_t ignored);
+    int16_t (ORVAPI *IMESetMode)(void *self, uint16_t mode, uint16_t country);
+    /* *ticksPerSecond (when given) = 1000; answers the tick count. */
+    uint32_t (ORVAPI *GetTicks)(void *self, uint32_t *ticksPerSecond);
+} PlatServiceSlots;
+ORV_SIZE_CHECK(PlatServiceSlots, 13 * 4);
 
-ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProc(uint32_t, uint32_t *);
-ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProcByName(const char *, const char *, uint32_t *);
-ORV_EXTERN_C MessageProc ORVAPI ORVServiceMsgProcFromLibEntry(void *, const char *);
-ORV_EXTERN_C MessageProc ORVAPI ORVORXGetMsgProc(const char *, uint32_t *);
-ORV_EXTERN_C uint32_t ORVAPI ORVESTRResourceOpen();
-ORV_EXTERN_C uint32_t ORVAPI ORVESTRResourceClose();
-ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetString();
-/* Platform kinds answered by ORVServiceQueryOS. */
-#define ORV_OS_NT     4u  /* the Windows NT family */
-#define ORV_OS_WIN32S 8u  /* 32-bit programs on 16-bit Windows */
-#define ORV_OS_WIN95  16u /* the Windows 95 family */
+ORV_EXTERN_C uint32_t ORVAPI PLATMessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
 
-/* Start every standard service ("MEM ", "SAM ", "FILE", "DLIB", "CLS ",
- * "PLAT", "ESTR", "IPC ", then a second character-services instance on
- * character set 1 in clsSecond), or add one reference to each when started
- * already. The manager, or null when a service could not be started: a
- * failed start is undone in reverse order. */
-ORV_EXTERN_C ServiceManager *ORVAPI ORVSrvMgrInit(void);
-/* Undo one start, "MEM " last; the manager's count afterwards, 0 when it is
- * gone or there was none. */
-ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrTerm(void);
-/* The platform kind (ORV_OS_*); *version (when given) receives
- * minor << 16 | major. */
-ORV_EXTERN_C uint32_t ORVAPI ORVServiceQueryOS(uint32_t *version);
-/* The library also exports DllMain, DllGetClassObject and DllCanUnloadNow.
- * It offers no class objects: the last two answer 0 and touch nothing.
- * They are not declared here, so that this header sits beside the
- * platform's own declarations of them. */
+/* Exported functions: a null instance means the default "PLAT" instance of
+ * the service context; with none, they do nothing and return 0. GetTicks
+ * has no export. */
+ORV_EXTERN_C uint32_t ORVAPI ORVPFGetDate(void *plat, DateRecord *date);
+/* 1 when the clock was set, 0 when the privilege or the platform refused. */
+ORV_EXTERN_C int16_t ORVAPI ORVPFSetDate(void *plat, const DateRecord *date);
+ORV_EXTERN_C uint32_t ORVAPI ORVPFGetTime(void *plat, TimeRecord *time);
+ORV_EXTERN_C int16_t ORVAPI ORVPFSetTime(void *plat, const TimeRecord *time);
+ORV_EXTERN_C int16_t ORVAPI ORVPFGetProfile(void *plat, uint16_t index,
+                                            uint32_t *result, char *buffer);
+ORV_EXTERN_C int16_t ORVAPI ORVPFEnviron(void *plat, uint16_t index,
+                                         const char *name, char **result);
+/* Task-modal unless the style asks for system-modal (0x1000); answers the
+ * button pressed (IDOK 1 ... IDNO 7). */
+ORV_EXTERN_C uint32_t ORVAPI ORVPFMsgBox(void *plat, const char *text,
+                                         uint16_t style, const char *title);
+ORV_EXTERN_C int16_t ORVAPI ORVPFIMEStatus(void *plat, uint32_t ignored);
+/* 1 done (also with no input context), 0 no input method. */
+ORV_EXTERN_C int16_t ORVAPI ORVPFIMESetMode(void *plat, uint16_t mode,
+                                            uint16_t country);
+
+/* ---------------------------------------------------------------------- */
+/* String resources ("ESTR")                                               */
+/* ---------------------------------------------------------------------- */
+
+/* A resource handle is the module handle of the loaded resource library. */
+typedef struct EstrServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    /* A name without extension gets ".dll". Tried as given (the system's
+     * search), then in the "Path" value of "\Software\Tarvik\" +
+     * productKey (when given), then in the component directory values. */
+    void *(ORVAPI *ResourceOpen)(void *self, const char *productKey,
+                                 const char *fileName, uint32_t flags);
+    uint32_t (ORVAPI *ResourceClose)(void *self, void *resource);
+    /* Characters copied (16 bits), the text always terminated; 0 for a
+     * missing or empty string and for a size below 1. */
+    uint32_t (ORVAPI *GetString)(void *self, void *resource, uint32_t number,
+                                 char *buffer, uint32_t size, uint32_t flags);
+    uint32_t (ORVAPI *GetStringUni)(void *self, void *resource, uint32_t ignored,
+                                    uint32_t number, uint16_t *buffer,
+                                    uint32_t size, uint32_t flags);
+} EstrServiceSlots;
+ORV_SIZE_CHECK(EstrServiceSlots, 7 * 4);
+
+ORV_EXTERN_C uint32_t ORVAPI ESTRMessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* Exported functions: a null instance means the default "ESTR" instance of
+ * the service context; with none, they return 0. Unless NoRaise is in the
+ * flags, a library found nowhere or a string that gives nothing raises
+ * exception 1 on the default "SAM " instance. */
+ORV_EXTERN_C void *ORVAPI ORVESTRResourceOpen(void *estr, const char *productKey,
+                                              const char *fileName,
+                                              uint32_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRResourceClose(void *estr, void *resource);
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetString(void *estr, void *resource,
+                                              uint32_t number, char *buffer,
+                                              uint32_t size, uint32_t flags);
+ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetStringUni(void *estr, void *resource,
+                                                 uint32_t ignored, uint32_t number,
+                                                 uint16_t *buffer, uint32_t size,
+                                                 uint32_t flags);
 
 #endif /* ZVSSN31_H */

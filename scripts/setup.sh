@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing zvssn31 needs on Debian: the mingw-w64
-# i686 cross compiler, CMake, GoogleTest's sources, 32-bit Wine and Xvfb.
-# Idempotent and quiet when everything is already there.
+# i686 cross compiler, CMake, GoogleTest's sources, 32-bit Wine and Xvfb;
+# for the SDK, LLVM's dlltool, clang and lld (the import library for
+# Microsoft's linker and the Microsoft-mode link that checks it) and
+# pkg-config. Idempotent and quiet when everything is already there.
 set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
-          wine wine32:i386 xvfb xauth x11-utils locales)
+          wine wine32:i386 xvfb xauth x11-utils locales
+          llvm clang lld pkgconf)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,9 +17,17 @@ void *EnteredMemService() {
     return entry != nullptr ? entry->service : nullptr;
 }
 
-void *CreateWith(MessageProc proc, void *mem) {
+// Message 2 of the procedure. A module loaded for it that makes no object
+// is given back at once: no one would ever release it.
+void *CreateWith(MessageProc proc, void *mem, uint32_t *supplier) {
     if (proc == nullptr) return nullptr;
-    return reinterpret_cast<void *>(proc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+    void *object =
+        reinterpret_cast<void *>(proc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+    if (object == nullptr) {
+        ReleaseEntryLibrary(*supplier);
+        *supplier = 0;
+    }
+    return object;
 }
 
 // A new object (count 0) that could not be entered: one reference and its
@@ -56,17 +64,18 @@ extern "C" {
 
 void *ORVAPI ORVServiceCreateInstance(uint32_t identifier, void *mem, uint32_t *library) {
     uint32_t supplier = 0;
-    MessageProc proc = ServiceGetMsgProc(identifier, &supplier);
+    void *object = CreateWith(ServiceGetMsgProc(identifier, &supplier), mem, &supplier);
     if (library != nullptr) *library = supplier;
-    return CreateWith(proc, mem);
+    return object;
 }
 
 void *ORVAPI ORVServiceCreateByName(const char *name, const char *modulePath, void *mem,
                                     uint32_t *library) {
     uint32_t supplier = 0;
-    MessageProc proc = ServiceGetMsgProcByName(name, modulePath, &supplier);
+    void *object =
+        CreateWith(ServiceGetMsgProcByName(name, modulePath, &supplier), mem, &supplier);
     if (library != nullptr) *library = supplier;
-    return CreateWith(proc, mem);
+    return object;
 }
 
 void *ORVAPI ORVServiceInit(uint32_t identifier) {

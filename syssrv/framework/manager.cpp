@@ -8,6 +8,7 @@
 // destroyed by their own Release; the word is cleared the moment the last
 // start is undone, so the terms that follow destroy them.
 #include "framework/manager.h"
+#include "framework/module_paths.h"
 
 #include <cstdlib>
 
@@ -37,7 +38,7 @@ Fn ClsSlot(void *cls, size_t index) {
 // the defaults alive, so the terms that follow can destroy them.
 void ClearWordIfUnstarted(ServiceManager *manager) {
     ServiceContext *ctx = CurrentContext();
-    if (manager->count == 0 && ctx != nullptr && ctx->manager == manager) ctx->manager = nullptr;
+    if (manager->referenceCount == 0 && ctx != nullptr && ctx->manager == manager) ctx->manager = nullptr;
 }
 
 // Gives back the references this start took on the first `started`
@@ -48,7 +49,7 @@ uint32_t UndoStart(ServiceManager *manager, size_t started) {
         ORVServiceTerm(kStartOrder[--started]);
     }
     ClearWordIfUnstarted(manager);
-    return manager->count;
+    return manager->referenceCount;
 }
 
 // The second character-services instance: one more reference on the one
@@ -80,31 +81,23 @@ uint32_t ORVAPI Start(void *self) {
     }
     manager->osKind = ORVServiceQueryOS(nullptr);
     if (!TakeSecondCharacterInstance(ctx)) return UndoStart(manager, kServiceCount);
-    return ++manager->count;
-}
-
-void FreeModulePaths(ServiceManager *manager) {
-    while (ModulePathNode *node = manager->modulePaths) {
-        manager->modulePaths = node->next;
-        void *mem = manager->mem;
-        SlotsOf<MemServiceSlots>(mem)->BlkFree(mem, node);
-    }
+    return ++manager->referenceCount;
 }
 
 uint32_t ORVAPI Stop(void *self) {
     ServiceManager *manager = Manager(self);
     // A stop without a start to undo would give back references no start
     // took.
-    if (manager->count == 0) return 0;
+    if (manager->referenceCount == 0) return 0;
     ServiceContext *ctx = CurrentContext();
-    if (--manager->count == 0 && ctx != nullptr && ctx->manager == manager) ctx->manager = nullptr;
+    if (--manager->referenceCount == 0 && ctx != nullptr && ctx->manager == manager) ctx->manager = nullptr;
     if (ctx != nullptr && ctx->clsSecond != nullptr) {
         if (ReleaseService(ctx->clsSecond) == 0) ctx->clsSecond = nullptr;
     }
     for (size_t i = kServiceCount; i-- > 1;) ORVServiceTerm(kStartOrder[i]);
-    if (manager->count == 0) FreeModulePaths(manager);
+    if (manager->referenceCount == 0) FreeModulePaths(manager);
     ORVServiceTerm(ORV_ID_MEM);
-    if (manager->count != 0) return manager->count;
+    if (manager->referenceCount != 0) return manager->referenceCount;
     std::free(manager);
     return 0;
 }
@@ -134,7 +127,7 @@ MessageProc ORVAPI GetMsgProcByName(void *, const char *name, const char *module
                                     uint32_t *library) {
     return ORVServiceGetMsgProcByName(name, modulePath, library);
 }
-MessageProc ORVAPI MsgProcFromLibEntry(void *, void *entry, const char *name) {
+MessageProc ORVAPI MsgProcFromLibEntry(void *, LibraryEntry entry, const char *name) {
     return ORVServiceMsgProcFromLibEntry(entry, name);
 }
 MessageProc ORVAPI ORXGetMsgProc(void *, const char *specification, uint32_t *library) {
@@ -163,14 +156,14 @@ const ServiceManagerSlots kManagerSlots = {
     TermByPtr,
     Delete,
     DeleteByPtr,
-    ManagerRegQueryString,
-    ManagerRegSetString,
-    ManagerWriteModuleValue,
-    ManagerReadModuleValue,
-    ManagerRegEnumOpen,
-    ManagerEnumModuleValues,
-    ManagerRegEnumNext,
-    ManagerRegEnumClose,
+    ORVSrvMgrRegQueryString,
+    ORVSrvMgrRegSetString,
+    ORVSrvMgrWriteModuleValue,
+    ORVSrvMgrReadModuleValue,
+    ORVSrvMgrRegEnumOpen,
+    ORVSrvMgrEnumModuleValues,
+    ORVSrvMgrRegEnumNext,
+    ORVSrvMgrRegEnumClose,
     GetMsgProc,
     GetMsgProcByName,
     MsgProcFromLibEntry,
@@ -181,8 +174,8 @@ const ServiceManagerSlots kManagerSlots = {
     ServiceAddRef,
     ServiceRelease,
     GetExportProc,
-    ManagerSetModulePath,
-    ManagerGetModulePath,
+    ORVSrvMgrSetModulePath,
+    ORVSrvMgrGetModulePath,
 };
 
 }  // namespace
@@ -203,7 +196,7 @@ ServiceManager *ORVAPI ORVSrvMgrInit(void) {
         manager->slots = &kManagerSlots;
         ctx->manager = manager;
     }
-    const uint32_t before = manager->count;
+    const uint32_t before = manager->referenceCount;
     if (manager->slots->AddRef(manager) > before) return manager;
     // The start undid itself. A later start that failed leaves the earlier
     // ones as they were and answers null too: the caller must not stop a

@@ -33,8 +33,10 @@ MessageProc StandardMessageProc(uint32_t identifier) {
     case ORV_ID_DLIB:
         return DLIBMessageProc;
     // case ORV_ID_CLS:  return CLS_MessageProc;
-    // case ORV_ID_PLAT: return PLATMessageProc;
-    // case ORV_ID_ESTR: return ESTRMessageProc;
+    case ORV_ID_PLAT:
+        return PLATMessageProc;
+    case ORV_ID_ESTR:
+        return ESTRMessageProc;
     // case ORV_ID_IPC:  return IPC_MessageProc;
     default:
         return nullptr;

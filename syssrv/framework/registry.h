@@ -17,9 +17,33 @@ constexpr size_t kKeyNameBuffer = 512;
 // The directory values of the root, in the order they are tried.
 constexpr const char *kComponentDirectoryValues[] = {
     "LocalPath", "NetworkPath", "CDPath", "Common Directory", "Net Common Directory"};
+// The keys of the module values, under the root.
+constexpr const char kServiceModulesKey[] = "SystemServices\\3.1";
+constexpr const char kExtensionModulesKey[] = "OrvelExtensions\\2.0";
 
 // The full name of `key`: the root followed by it, or, when it begins with
 // a backslash, the rest of it alone. False when it does not fit `size`.
 bool ComponentKeyName(const char *key, char *name, size_t size);
+// The root followed by `key`, whatever it begins with (the service
+// manager's registry slots). False when it does not fit `size`.
+bool RootedKeyName(const char *key, char *name, size_t size);
+
+// How reading a string value into a caller's buffer went.
+enum class ValueRead {
+    Read,      // the text is in the buffer, terminated
+    TooLarge,  // it does not fit (terminator included); the buffer is empty
+    Failed,    // anything else; the buffer is empty
+};
+// Reads `valueName` of an open key (its type is not looked at) into
+// `buffer` of `length` > 0 bytes.
+ValueRead ReadStringValue(void *key, const char *valueName, char *buffer, size_t length);
+
+// Copies at most `length` - 1 bytes of `text` (null counts as empty) into
+// `buffer` and terminates it; returns the bytes copied. `length` > 0.
+size_t CopyTerminated(char *buffer, const char *text, size_t length);
+
+// The service manager's slots 12 to 19 are the exported ORVSrvMgrReg*,
+// ORVSrvMgr*ModuleValue(s) functions of the public header
+// (registry_slots.cpp, registry_enum.cpp).
 
 }  // namespace framework

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/handler_scope.h"
+
 #include <csetjmp>
 #include <cstdint>
 #include <string>
@@ -155,29 +157,8 @@ class DefaultServices {
     void *dlib_ = nullptr;
 };
 
-// What became of an operation run inside a handler scope of the default
-// "SAM ": its result, or the code of the exception that landed instead.
-struct Outcome {
-    bool landed;
-    uint32_t code;
-    uint32_t result;
-};
-
-// Runs op(context) inside a handler scope. The jump lands in this very
-// function; nothing between here and the raise has a destructor.
-inline Outcome RunInFrame(uint32_t (*op)(void *context), void *context) {
-    HandlerFrame frame;
-    volatile bool landed = false;
-    volatile uint32_t result = 0;
-    ORVSAMHandlerBegin(nullptr, &frame);
-    if (setjmp(ORV_FRAME_JUMP_BUFFER(&frame)) == 0)
-        result = op(context);
-    else
-        landed = true;
-    const uint32_t code = landed ? frame.code : 0;
-    ORVSAMHandlerEnd(nullptr);
-    return {landed, code, result};
-}
+using zvstest::Outcome;
+using zvstest::RunInFrame;
 
 // One allocation call as the memory service saw it.
 struct MemCall {

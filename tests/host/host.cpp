@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "support/registry_guard.h"
+
 namespace {
 
 struct HostRun {
@@ -310,4 +312,107 @@ TEST(DemoHost, LibraryCommandsLoadLookUpAndFreeALibrary) {
     EXPECT_EQ(3, shown) << "by name, by #6 and by ordinal 6:\n" << run.out;
     EXPECT_NE(std::string::npos, run.out.find("procedure Gamma of 0x00010001: 0x"))
         << "one reference is left after the first free-lib:\n" << run.out;
+}
+
+// ---- the platform service's commands ----
+
+// What the platform says, for comparing with what the host printed.
+std::string TodayText() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[16];
+    wsprintfA(text, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
+TEST(DemoHost, PlatformCommandsShowTheDateSettingsAndEnvironment) {
+    // The host inherits the environment of this process.
+    ASSERT_TRUE(SetEnvironmentVariableA("ZVSHOST_PLAT_VAR", "from the test"));
+    const std::string before = TodayText();
+    HostRun run = RunHost("-", "d=date\ntime\nc=intl 7\nintl 11\nintl\nenv zvshost_plat_var\nime\n");
+    const std::string after = TodayText();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    const std::string date = Find(run.out, "\ndate ([0-9-]+)\n");
+    EXPECT_TRUE(date == before || date == after) << run.out;
+    EXPECT_NE("", Find(run.out, "\ntime ([0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2})\n")) << run.out;
+    const std::string country = std::to_string(GetProfileIntA("intl", "iCountry", -1));
+    EXPECT_NE(std::string::npos, run.out.find("\n 7 iCountry       " + country + "\n")) << run.out;
+    char separator[80] = {};
+    GetProfileStringA("intl", "sDate", "", separator, sizeof separator);
+    EXPECT_NE(std::string::npos,
+              run.out.find("\n11 sDate          \"" + std::string(separator) + "\"\n"))
+        << run.out;
+    // The table: every index once more after the two single lines.
+    for (const char *row : {"\n 0 iTLZero ", "\n 8 iCalendarType ", "\n17 sLongDate "})
+        EXPECT_NE(std::string::npos, run.out.find(row)) << row << " missing:\n" << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\nzvshost_plat_var=from the test\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\ninput method: status 0 (no input method)\n"))
+        << "the single-byte pass has no input method:\n" << run.out;
+}
+
+TEST(DemoHost, PlatformCommandsReportWhatIsNotThere) {
+    struct Case { const char *args; DWORD status; const char *error; };
+    const Case cases[] = {
+        {"intl 18", 2, "zvshost: intl: bad index \"18\": at most 17"},
+        {"env zvshost_never_set", 1, "zvshost: env: zvshost_never_set is not set"},
+        {"msgbox text 0x10000", 2, "zvshost: msgbox: bad style"},
+    };
+    for (const Case &c : cases) {
+        HostRun run = RunHost(c.args, nullptr);
+        ASSERT_TRUE(run.finished) << c.args;
+        EXPECT_EQ(c.status, run.status) << c.args;
+        EXPECT_NE(std::string::npos, run.err.find(c.error)) << c.args << ": " << run.err;
+    }
+}
+
+TEST(DemoHost, TourShowsTheDateAndTwoSettings) {
+    const std::string before = TodayText();
+    HostRun run = RunHost("", nullptr);
+    const std::string after = TodayText();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    for (const char *shown : {"> date\n", "> intl 7\n", " 7 iCountry ", "> intl 11\n",
+                              "11 sDate ", "term PLAT: not entered"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "the tour does not show " << shown;
+    const std::string date = Find(run.out, "\ndate ([0-9-]+)\n");
+    EXPECT_TRUE(date == before || date == after) << run.out;
+}
+
+TEST(DemoHost, RegistryWhichAndResourceStringCommands) {
+    zvstest::RegistryGuard registry;
+    const std::string serviceKey = zvstest::kComponentRoot + "SystemServices\\3.1";
+    registry.Expect(serviceKey, "LOC");
+    const char script[] =
+        "reg-set SystemServices\\3.1 LOC loc_service.dll\n"
+        "n=reg-get SystemServices\\3.1 LOC\n"
+        "which LOC\n"
+        "which MEM\n"
+        "which LOC C:\\nowhere\\loc_service.dll\n"
+        "reg-set SystemServices\\3.1 LOC\n"
+        "estr-get zvshost_text 1\n"
+        "estr-get-uni zvshost_text 2\n";
+    HostRun run = RunHost("-", script);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    for (const char *shown :
+         {"SystemServices\\3.1 \"LOC\": \"loc_service.dll\" (15 characters)",
+          "\\bin\\loc_service.dll (library 0x", "which MEM: built into ", "version 1.3",
+          "SystemServices\\3.1 \"LOC\" deleted",
+          "string 1 of zvshost_text: \"Hello from zvshost_text.dll",
+          "(16-bit): \"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E: the same", "65E5 672C 8A9E"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "not shown: " << shown << "\n" << run.out;
+    EXPECT_FALSE(zvstest::ReadRegistryString(serviceKey, "LOC", nullptr));
+
+    run = RunHost("which LOC", nullptr);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("no module gives LOC a message procedure")) << run.err;
+
+    run = RunHost("", nullptr);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("string 1 of zvshost_text: \"Hello")) << run.out;
 }

@@ -39,7 +39,7 @@ uint32_t CharSetOf(void *cls) {
 TEST(ServiceManager, FirstStartEntersTheEightInOrder) {
     ServiceManager *manager = ORVSrvMgrInit();
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(manager->count, 1u);
+    EXPECT_EQ(manager->referenceCount, 1u);
     EXPECT_EQ(manager->osKind, ORVServiceQueryOS(nullptr));
     EXPECT_EQ(manager->mem, ORVServiceGetPtr(ORV_ID_MEM));
     EXPECT_EQ(manager->modulePaths, nullptr);
@@ -70,7 +70,7 @@ TEST(ServiceManager, EachStartAddsOneReferenceAndEachStopTakesOne) {
     ServiceContext *ctx = ORVServiceGetContext();
     void *const clsSecond = ctx->clsSecond;
     ASSERT_EQ(ORVSrvMgrInit(), first) << "the same manager";
-    EXPECT_EQ(first->count, 2u);
+    EXPECT_EQ(first->referenceCount, 2u);
     for (uint32_t id : kStartOrder) EXPECT_EQ(References(id), 2u) << std::hex << id;
     EXPECT_EQ(ctx->clsSecond, clsSecond) << "the second instance is made once";
     EXPECT_EQ(ObjectReferences(clsSecond), 2u);
@@ -91,7 +91,7 @@ TEST(ServiceManager, TwoCyclesInOneProcess) {
     for (int cycle = 0; cycle < 2; ++cycle) {
         ServiceManager *manager = ORVSrvMgrInit();
         ASSERT_NE(manager, nullptr) << "cycle " << cycle;
-        EXPECT_EQ(manager->count, 1u);
+        EXPECT_EQ(manager->referenceCount, 1u);
         void *block = ORVMMBlkAlloc(nullptr, HEAP_GENERAL, 64, MM_ZERO_FILL);
         EXPECT_NE(block, nullptr) << "cycle " << cycle;
         ORVMMBlkFree(nullptr, block);

@@ -1,0 +1,51 @@
+// Where a module file is looked for when it is not found as given: beside
+// this library, then in the directories the component root names.
+#include "framework/module_paths.h"
+#include "file/path.h"
+
+#include <windows.h>
+
+namespace framework {
+
+namespace {
+
+// The module this code is part of, found from one of its own addresses.
+HMODULE ThisLibrary() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&ThisLibrary), &module);
+    return module;
+}
+
+}  // namespace
+
+bool BesideThisLibrary(const char *file, char (&path)[kPathBuffer]) {
+    const DWORD length = GetModuleFileNameA(ThisLibrary(), path, sizeof path);
+    // A name cut to the buffer is not the library's name.
+    if (length == 0 || length >= sizeof path) {
+        path[0] = '\0';
+        return false;
+    }
+    fm::ChangePath(path, nullptr, nullptr, "", "");
+    fm::MergePaths(path, file);
+    return true;
+}
+
+void CompleteInDirectory(char (&path)[kPathBuffer], const char *file) {
+    fm::AddBackslash(path);
+    fm::MergePaths(path, file);
+}
+
+bool SearchComponentDirectories(const char *file, char (&path)[kPathBuffer], PathAttempt attempt,
+                                void *context) {
+    for (const char *valueName : kComponentDirectoryValues) {
+        if (ORVServiceGetRegistryString("", valueName, "", path, sizeof path) == 0) continue;
+        CompleteInDirectory(path, file);
+        if (attempt(path, context)) return true;
+    }
+    path[0] = '\0';
+    return false;
+}
+
+}  // namespace framework

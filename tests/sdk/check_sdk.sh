@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The SDK as someone who does not build zvssn31 gets it. Installs the build
+# into a scratch prefix, checks its files and the DLLs' version resources,
+# builds examples/ from the prefix alone with find_package and runs it,
+# packs the same tree with cpack and unpacks it elsewhere, then from the
+# unpacked archive builds the example through pkg-config and a program in
+# Microsoft mode (clang and lld-link against zvssn31.lib), and runs both.
+# Runs under the test run's Wine environment; everything it makes stays in
+# <build>/sdk-check. Fails at the first step that goes wrong, naming it.
+#
+# check_sdk.sh <build dir> <source dir> <version> <converter 0|1> <cmake> <cpack>
+set -euo pipefail
+build=$1 source=$2 version=$3 converter=$4 cmake=$5 cpack=$6
+here=$(cd "$(dirname "$0")" && pwd)
+work=$build/sdk-check
+rm -rf "$work"
+mkdir -p "$work"
+
+current=
+step() { current=$1; echo "== $current"; }
+trap 'echo "sdk check failed: $current" >&2' ERR
+# Runs a command quietly into a log, which is shown when the command fails.
+quiet() {
+  local log=$1; shift
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+}
+# Runs a Windows program on Wine and checks that it printed the line (the
+# console's CRLF line ends read as LF).
+run_expecting() {
+  local line=$1; shift
+  local out
+  out=$(wine "$@" | tr -d '\r')
+  printf '%s\n' "$out"
+  grep -qxF "$line" <<<"$out" || { echo "no line \"$line\" from $1" >&2; return 1; }
+}
+# The files of a tree, relative to it, sorted.
+files_of() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+
+step "cmake --install into a scratch prefix"
+prefix=$work/prefix
+quiet "$work/install.log" "$cmake" --install "$build" --prefix "$prefix"
+
+step "the prefix holds the SDK's files and nothing else"
+expected=(include/zvssn31.h bin/zvssn31.dll lib/libzvssn31.dll.a lib/zvssn31.lib
+          lib/cmake/zvssn31/zvssn31Config.cmake
+          lib/cmake/zvssn31/zvssn31ConfigVersion.cmake lib/pkgconfig/zvssn31.pc)
+dlls=(zvssn31.dll)
+if [ "$converter" = 1 ]; then
+  expected+=(bin/zvscsn10.dll bin/zvscsn10.tbl)
+  dlls+=(zvscsn10.dll)
+fi
+diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(files_of "$prefix")
+
+step "the DLLs' version resources carry $version"
+i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O1 "$here/version_check.c" \
+  -lversion -o "$work/version_check.exe"
+for dll in "${dlls[@]}"; do
+  wine "$work/version_check.exe" "$(winepath -w "$prefix/bin/$dll")" "$version"
+done
+
+step "examples/ built from the prefix with find_package(zvssn31)"
+example=$work/example
+quiet "$work/example-configure.log" "$cmake" -S "$source/examples" -B "$example" \
+  -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+found=$(sed -n 's/^zvssn31_DIR:PATH=//p' "$example/CMakeCache.txt")
+[ "$found" = "$prefix/lib/cmake/zvssn31" ] || {
+  echo "find_package took zvssn31 from $found" >&2; false; }
+quiet "$work/example-build.log" "$cmake" --build "$example"
+run_expecting "done" "$example/embed.exe"
+
+step "cpack -G ZIP packs the same tree"
+quiet "$work/cpack.log" "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/pack"
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && "$cmake" -E tar xf "$work/pack/zvssn31-$version-win32.zip")
+sdk=$work/unpacked/zvssn31-$version-win32
+diff -r "$prefix" "$sdk"
+
+step "the example built through pkg-config from the unpacked archive"
+flags=$(PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" PKG_CONFIG_PATH="" pkg-config --cflags --libs zvssn31)
+echo "pkg-config: $flags"
+mkdir "$work/pkgconfig"
+# shellcheck disable=SC2086 # the flags are words
+i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror "$source/examples/embed.c" $flags \
+  -o "$work/pkgconfig/embed.exe"
+cp "$sdk"/bin/* "$work/pkgconfig/"
+run_expecting "done" "$work/pkgconfig/embed.exe"
+
+step "Microsoft mode: clang and lld-link against zvssn31.lib"
+ms=$work/msvc
+mkdir "$ms"
+llvm-dlltool -m i386 -d "$here/kernel32.def" -l "$ms/kernel32.lib" -k
+clang --target=i686-pc-windows-msvc -std=c99 -Wall -Wextra -Werror -O1 \
+  -I"$sdk/include" -c "$here/ms_link.c" -o "$ms/ms_link.obj"
+lld-link /nologo /nodefaultlib /entry:start /subsystem:console /machine:x86 \
+  "$ms/ms_link.obj" "$sdk/lib/zvssn31.lib" "$ms/kernel32.lib" /out:"$ms/ms_link.exe"
+cp "$sdk"/bin/* "$ms/"
+run_expecting "ms_link: zvssn31.lib reached zvssn31.dll" "$ms/ms_link.exe"
+
+echo "sdk check passed"
