@@ -1289,4 +1289,146 @@ ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetStringUni(void *estr, void *resource,
                                                  uint16_t *buffer, uint32_t size,
                                                  uint32_t flags);
 
+/* ---------------------------------------------------------------------- */
+/* Character and locale services ("CLS ")                                  */
+/* ---------------------------------------------------------------------- */
+
+/* The converter library the service binds, by ordinals; it is searched
+ * under its bare name, beside zvssn31.dll, then in the component root's
+ * directory values. */
+#define CLS_CONVERTER_FILE "zvscsn10.dll"
+
+/* Character set numbers index the 16 converter pairs of a locale state: 0
+ * the ANSI code page, 1 wide text (converter 160, two-byte terminator), 2
+ * and 5 converter 256, 3 converter 82, 4 the keyboard layout's code page;
+ * 13 to 15 are the conversion targets between set 1 and sets 2 and 5; 6
+ * to 12 have no converter. */
+#define CLS_SET_COUNT 16u
+
+/* Converter identifiers, as entry 2 takes them; 0xFFFF marks an
+ * unassigned pair. Entry 1660 gives the identifier of a code page. */
+#define CLS_CONV_82       82u
+#define CLS_CONV_160      160u
+#define CLS_CONV_256      256u
+#define CLS_CONV_NONE     0xFFFFu
+
+/* The answer of the converter's classification entries that means yes. */
+#define CLS_YES 1550u
+
+/* The 66 slots. Texts are addresses in the encoding of the set the
+ * operation works in; a status is the converter entry's 32-bit result,
+ * kept as the instance's last status. */
+typedef struct ClsServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    uint32_t (ORVAPI *SetCharSet)(void *self, uint32_t set);
+    uint32_t (ORVAPI *GetCharSet)(void *self);
+    uint32_t (ORVAPI *ConvertFrom)(void *self, const void *source, void *destination,
+                                   uint32_t fromSet, uint32_t toSet);
+    uint32_t (ORVAPI *Convert)(void *self, const void *source, void *destination,
+                               uint32_t toSet);
+    uint32_t (ORVAPI *ConvertNFrom)(void *self, const void *source, void *destination,
+                                    uint32_t length, uint32_t fromSet, uint32_t toSet);
+    uint32_t (ORVAPI *ConvertN)(void *self, const void *source, void *destination,
+                                uint32_t length, uint32_t toSet);
+    uint32_t (ORVAPI *ConvertedSize)(void *self, const void *source, uint32_t toSet);
+    /* Compare*: the converter's signed 16-bit answer, sign-extended; -1
+     * when it writes none. */
+    int32_t (ORVAPI *Compare)(void *self, const void *text1, const void *text2);
+    int32_t (ORVAPI *CompareN)(void *self, const void *text1, const void *text2,
+                               uint32_t length);
+    int32_t (ORVAPI *CompareOpt1)(void *self, const void *text1, const void *text2);
+    int32_t (ORVAPI *CompareOpt1N)(void *self, const void *text1, const void *text2,
+                                   uint32_t length);
+    int32_t (ORVAPI *CompareOpt)(void *self, const void *text1, const void *text2,
+                                 uint32_t options);
+    int32_t (ORVAPI *CompareOptN)(void *self, const void *text1, const void *text2,
+                                  uint32_t length, uint32_t options);
+    void *(ORVAPI *MapMode2)(void *self, void *text);
+    void *(ORVAPI *MapMode1)(void *self, void *text);
+    void *(ORVAPI *Copy)(void *self, void *destination, const void *source);
+    void *(ORVAPI *CopyN)(void *self, void *destination, const void *source,
+                          uint32_t length);
+    uint32_t (ORVAPI *LengthIn)(void *self, const void *text, uint32_t set);
+    uint32_t (ORVAPI *Length)(void *self, const void *text);
+    uint32_t (ORVAPI *SizeIn)(void *self, const void *text, uint32_t set);
+    uint32_t (ORVAPI *Size)(void *self, const void *text);
+    void *(ORVAPI *Op1060)(void *self, void *text1, const void *text2);
+    void *(ORVAPI *Op1070N)(void *self, void *text1, const void *text2, uint32_t count);
+    const void *(ORVAPI *Move1390)(void *self, const void *position);
+    const void *(ORVAPI *Move1400)(void *self, const void *position);
+    const void *(ORVAPI *Move1370)(void *self, const void *position);
+    const void *(ORVAPI *Move1380)(void *self, const void *position, uint32_t argument);
+    const void *(ORVAPI *Move1300)(void *self, const void *position, uint32_t argument);
+    const void *(ORVAPI *Move1290)(void *self, const void *position, uint32_t argument);
+    const void *(ORVAPI *Move1410)(void *self, const void *position, uint32_t argument);
+    uint32_t (ORVAPI *Query1330)(void *self, uint32_t argument1, uint32_t argument2);
+    uint32_t (ORVAPI *Query1340)(void *self, uint32_t argument1, uint32_t argument2);
+    const void *(ORVAPI *Move1350)(void *self, const void *position, uint32_t argument);
+    const void *(ORVAPI *Move1420)(void *self, const void *position, uint32_t argument);
+    double (ORVAPI *StrToDouble)(void *self, const void *text, uint32_t argument);
+    uint32_t (ORVAPI *Query1250)(void *self, const void *text);
+    uint32_t (ORVAPI *Query1240)(void *self, const void *text);
+    /* Is*: 1 in the low 16 bits when the entry answers CLS_YES, else 0. */
+    uint32_t (ORVAPI *Is1520)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1530)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1550)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1570)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1580)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1640)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1590)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1630)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1600)(void *self, const void *position);
+    uint32_t (ORVAPI *Is1610)(void *self, const void *position);
+    /* The byte at position in the system's ANSI code page, whatever the
+     * current set. */
+    uint32_t (ORVAPI *IsLeadByte)(void *self, const void *position);
+    /* A new instance on the same locale state, in the same set, with one
+     * reference; null when none can be made. */
+    void *(ORVAPI *Clone)(void *self);
+    uint32_t (ORVAPI *Call1255)(void *self, uint32_t argument1, uint32_t argument2,
+                                uint32_t argument3);
+    uint32_t (ORVAPI *IsDBCSEnabled)(void *self);
+    uint32_t (ORVAPI *ConvertBufFrom)(void *self, const void *source, void *destination,
+                                      uint32_t sourceLength, uint32_t capacity,
+                                      uint32_t fromSet, uint32_t toSet);
+    /* With the target set equal to the current one: the smaller of the
+     * two counts copied, nothing appended, the last status answered. */
+    uint32_t (ORVAPI *ConvertBuf)(void *self, const void *source, void *destination,
+                                  uint32_t sourceLength, uint32_t capacity,
+                                  uint32_t toSet);
+    /* Re-targets set 4 in the shared locale state; 0xFFFFFFFF on the NT
+     * family, where it changes nothing. */
+    uint32_t (ORVAPI *SetKeyboardLayout)(void *self, uint32_t layout);
+    /* 0 to 255; 0xFFFFFFFF refuses anything larger. */
+    uint32_t (ORVAPI *SetConvOption)(void *self, uint32_t value);
+    uint32_t (ORVAPI *GetConvOption)(void *self);
+    void *(ORVAPI *MapMode8)(void *self, void *text);
+    void *(ORVAPI *MapMode4)(void *self, void *text);
+    const void *(ORVAPI *Move1360)(void *self, const void *position);
+    uint32_t (ORVAPI *Query1500In)(void *self, uint32_t argument1, uint32_t argument2,
+                                   uint32_t set);
+    uint32_t (ORVAPI *Query1500)(void *self, uint32_t argument1, uint32_t argument2);
+    uint32_t (ORVAPI *ConvertBuf2From)(void *self, const void *source, void *destination,
+                                       uint32_t sourceLength, uint32_t capacity,
+                                       uint32_t fromSet, uint32_t toSet);
+    uint32_t (ORVAPI *ConvertBuf2)(void *self, const void *source, void *destination,
+                                   uint32_t sourceLength, uint32_t capacity,
+                                   uint32_t toSet);
+} ClsServiceSlots;
+ORV_SIZE_CHECK(ClsServiceSlots, 66 * 4);
+
+/* Message 2 binds the converter library (once for all instances), builds a
+ * locale state with its converters and answers the first instance on it
+ * (count 0, set 1); null, with everything given back, when the library is
+ * missing or lacks an entry, or a converter or block cannot be had. */
+ORV_EXTERN_C uint32_t ORVAPI CLS_MessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* The directory of the converter's data file for locale states built from
+ * now on, kept with a trailing backslash in 260 bytes. A null path, or one
+ * that does not fit with its backslash, leaves the setting as it was. */
+ORV_EXTERN_C void ORVAPI ORVSrvMgrSetTLBPath(const char *path);
+
 #endif /* ZVSSN31_H */

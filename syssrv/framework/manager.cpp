@@ -21,18 +21,10 @@ constexpr uint32_t kStartOrder[] = {ORV_ID_MEM,  ORV_ID_SAM,  ORV_ID_FILE, ORV_I
                                     ORV_ID_CLS,  ORV_ID_PLAT, ORV_ID_ESTR, ORV_ID_IPC};
 constexpr size_t kServiceCount = sizeof kStartOrder / sizeof kStartOrder[0];
 
-// The character-services slots the manager uses on the default instance.
-constexpr size_t kClsSetCharSet = 3;
-constexpr size_t kClsClone = 51;
+// The character set of the second character-services instance.
 constexpr uint32_t kSecondCharSet = 1;
 
 ServiceManager *Manager(void *self) { return static_cast<ServiceManager *>(self); }
-
-// A character-services slot by its position in the table.
-template <typename Fn>
-Fn ClsSlot(void *cls, size_t index) {
-    return reinterpret_cast<Fn const *>(static_cast<ServiceObject *>(cls)->slots)[index];
-}
 
 // Before each undo step: once no start is left, the manager no longer keeps
 // the defaults alive, so the terms that follow can destroy them.
@@ -61,12 +53,10 @@ bool TakeSecondCharacterInstance(ServiceContext *ctx) {
         return true;
     }
     if (ctx->cls == nullptr) return false;
-    using CloneFn = void *(ORVAPI *)(void *);
-    using SetCharSetFn = uint32_t(ORVAPI *)(void *, uint32_t);
-    void *second = ClsSlot<CloneFn>(ctx->cls, kClsClone)(ctx->cls);
+    void *second = SlotsOf<ClsServiceSlots>(ctx->cls)->Clone(ctx->cls);
     ctx->clsSecond = second;
     if (second == nullptr) return false;
-    ClsSlot<SetCharSetFn>(second, kClsSetCharSet)(second, kSecondCharSet);
+    SlotsOf<ClsServiceSlots>(second)->SetCharSet(second, kSecondCharSet);
     return true;
 }
 

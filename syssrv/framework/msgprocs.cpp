@@ -32,7 +32,8 @@ MessageProc StandardMessageProc(uint32_t identifier) {
         return FILEMessageProc;
     case ORV_ID_DLIB:
         return DLIBMessageProc;
-    // case ORV_ID_CLS:  return CLS_MessageProc;
+    case ORV_ID_CLS:
+        return CLS_MessageProc;
     case ORV_ID_PLAT:
         return PLATMessageProc;
     case ORV_ID_ESTR:

@@ -88,7 +88,9 @@ TEST(ServiceCreateInstance, AllocatesOtherServicesThroughTheGivenMemoryService) 
             continue;
         }
         ++built;
-        EXPECT_EQ(nullptr, ORVServiceGetContext()) << c.name << ": entered nowhere";
+        // Not in the table; a service may enter others it uses ("CLS " holds
+        // "DLIB" for its converter library), so a context may exist.
+        EXPECT_EQ(nullptr, ORVServiceGetPtr(c.identifier)) << c.name << ": entered nowhere";
         char *start = static_cast<char *>(object) - 4;
         BlockRecord *record = RecordOf(mem, start);
         ASSERT_NE(nullptr, record) << c.name << ": the object lies 4 bytes into a block";

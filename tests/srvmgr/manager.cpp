@@ -29,11 +29,9 @@ uint32_t ObjectReferences(void *object) {
     return count - 1;
 }
 
-// A character-services slot by position: 4 is GetCharSet.
 uint32_t CharSetOf(void *cls) {
-    using GetCharSetFn = uint32_t(ORVAPI *)(void *);
-    auto slots = reinterpret_cast<GetCharSetFn const *>(static_cast<ServiceObject *>(cls)->slots);
-    return slots[4](cls);
+    return static_cast<const ClsServiceSlots *>(static_cast<ServiceObject *>(cls)->slots)
+        ->GetCharSet(cls);
 }
 
 TEST(ServiceManager, FirstStartEntersTheEightInOrder) {
