@@ -1092,7 +1092,8 @@ typedef struct DlibServiceSlots {
                             uint16_t flags);
     void *(ORVAPI *GetProcByName)(void *self, uint32_t handle, const char *name,
                                   uint16_t flags);
-    /* A name "#N" stands for ordinal N. */
+    /* A name "#N" stands for ordinal N when N is 1 to 65535 in decimal
+     * digits alone; any other "#" name finds nothing. */
     void *(ORVAPI *GetProcEx)(void *self, uint32_t handle, const char *name,
                               uint16_t ordinal, uint16_t flags);
     uint32_t (ORVAPI *SetLoadLibProc)(void *self, LoadLibProc proc);

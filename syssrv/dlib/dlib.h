@@ -47,8 +47,6 @@ constexpr uint32_t kInvalidIndexBits = 0x7000;
 constexpr uint16_t kAssetTypeMask = LIB_ASSET_TYPE;
 // A module value below this counts as a failed system load.
 constexpr uintptr_t kLowestModule = 32;
-// No critical-error box, no open-file error box while a library loads.
-constexpr unsigned kLoadErrorMode = 0x8001;
 // The ignored value the built-in loader gives EnterLib.
 constexpr uint32_t kBuiltInEnterValue = 1;
 

@@ -4,11 +4,28 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-
 namespace dlib {
 
 namespace {
+
+constexpr uint32_t kHighestOrdinal = 0xFFFF;
+
+// The ordinal a "#N" name stands for: N written in decimal digits only,
+// from 1 to 65535. Anything else (no digits, a sign, a blank, a trailing
+// character, 0, or a number past 65535) is no ordinal and gives false:
+// cutting such a number to 16 bits would name some other procedure.
+bool OrdinalOfNumberName(const char *digits, uint16_t *ordinal) {
+    if (*digits == '\0') return false;
+    uint32_t value = 0;
+    for (const char *p = digits; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        if (value > kHighestOrdinal) return false;
+    }
+    if (value == 0) return false;
+    *ordinal = static_cast<uint16_t>(value);
+    return true;
+}
 
 void *Resolve(DlibService *d, const LibEntry &entry, const char *name, uint16_t ordinal) {
     if (entry.kind >= LIB_KIND_CUSTOM)
@@ -36,7 +53,11 @@ void *GetProcEx(DlibService *d, uint32_t handle, const char *name, uint16_t ordi
         return nullptr;
     }
     if (name != nullptr && name[0] == '#') {
-        ordinal = static_cast<uint16_t>(std::atoi(name + 1));
+        // A "#N" that is no ordinal finds nothing, whatever the kind.
+        if (!OrdinalOfNumberName(name + 1, &ordinal)) {
+            RaiseUnlessNoRaise(flags);
+            return nullptr;
+        }
         name = nullptr;
     }
     // A copy: the resolver may load or free and move the table.

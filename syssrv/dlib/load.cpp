@@ -3,6 +3,8 @@
 // becomes exception 1 unless NoRaise is given.
 #include "dlib/dlib.h"
 
+#include "framework/platform.h"
+
 #include <windows.h>
 
 namespace dlib {
@@ -69,10 +71,8 @@ uint32_t LoadWithoutErrorBoxes(DlibService *d, const char *name, void **entry, u
 // The built-in loader: no system error box may come up while it works, and
 // the caller's error mode is back on every way out.
 uint32_t BuiltInLoad(DlibService *d, const char *name, void **entry, uint16_t flags) {
-    const UINT previousMode = SetErrorMode(kLoadErrorMode);
-    const uint32_t handle = LoadWithoutErrorBoxes(d, name, entry, flags);
-    SetErrorMode(previousMode);
-    return handle;
+    framework::ErrorModeScope errorMode;
+    return LoadWithoutErrorBoxes(d, name, entry, flags);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 namespace estr {
 
 constexpr uint32_t kVersion = 0x30000;
-// No critical-error box, no open-file error box while a library loads.
-constexpr unsigned kLoadErrorMode = 0x8001;
 // A product's key, from the top of HKEY_LOCAL_MACHINE.
 constexpr const char kProductRoot[] = "\\Software\\Tarvik\\";
 constexpr const char kProductPathValue[] = "Path";

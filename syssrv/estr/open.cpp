@@ -7,6 +7,7 @@
 #include "estr/estr.h"
 #include "file/path.h"
 #include "framework/module_paths.h"
+#include "framework/platform.h"
 
 #include <windows.h>
 
@@ -72,9 +73,8 @@ void *ResourceOpen(const char *productKey, const char *fileName, uint32_t flags)
     HMODULE module = nullptr;
     // A name longer than a path buffer holds is no file we could name.
     if (fileName != nullptr && fileName[0] != '\0' && strnlen(fileName, kPathBuffer) < kPathBuffer) {
-        const UINT previous = SetErrorMode(kLoadErrorMode);
+        framework::ErrorModeScope quiet;
         module = Search(productKey, fileName);
-        SetErrorMode(previous);
     }
     if (module == nullptr) RaiseUnlessNoRaise(flags);
     return module;

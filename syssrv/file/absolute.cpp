@@ -1,5 +1,7 @@
 // AbsolutePath: a path completed from the current drive and directory (read
-// through the default FILE instance), its "." and ".." segments resolved.
+// through the default FILE instance, or from the platform when there is
+// none), its "." and ".." segments resolved.
+#include "file/file.h"
 #include "file/path.h"
 
 #include "framework/dbcs.h"
@@ -82,10 +84,17 @@ void ResolveDotSegments(const char *directory, char *resolved, size_t maxLength)
 
 }  // namespace
 
+int16_t CurrentDirectory(uint16_t drive, char buffer[FM_PATH_BUFFER]) {
+    // A replacement entered for the default instance is asked through its
+    // own table; the path operations work without any instance too.
+    void *file = framework::InstanceOrDefault(nullptr, &ServiceContext::file);
+    return file != nullptr ? ORVFMCurDir(file, drive, buffer) : CurDir(nullptr, drive, buffer);
+}
+
 void CurrentDirectoryOfDrive(const char *drive, char directory[FM_COMPONENT_BUFFER]) {
     directory[0] = '\0';
     char current[FM_PATH_BUFFER];
-    if (ORVFMCurDir(nullptr, DriveNumberOf(drive), current) != 0) return;
+    if (CurrentDirectory(DriveNumberOf(drive), current) != 0) return;
     current[FM_COMPONENT_BUFFER - 1] = '\0';  // CurDir gives at most 255
     AddBackslash(current);
     SplitPath(current, nullptr, directory, nullptr, nullptr);
@@ -100,7 +109,7 @@ char *AbsolutePath(char *path) {
     // A network name (two leading backslashes) keeps its empty drive.
     if (drive[0] == '\0' && !(path[0] == '\\' && path[1] == '\\')) {
         char current[FM_PATH_BUFFER];
-        if (ORVFMCurDir(nullptr, 0, current) == 0) {
+        if (CurrentDirectory(0, current) == 0) {
             current[FM_COMPONENT_BUFFER - 1] = '\0';
             SplitPath(current, drive, nullptr, nullptr, nullptr);
         }

@@ -61,11 +61,7 @@ int16_t ORVAPI DateTime(void *self, const char *path, FileDateTime *record) {
     (void)self;
     if (LongerThan(path, FM_MAX_PATH)) return FM_ERR_NOT_FOUND;
     const StatResult st = StatPath(path);
-    if (!st.ok) {
-        if (st.error == kNoSuchFile) return FM_ERR_NOT_FOUND;
-        if (st.error == kPermission) return FM_ERR_DENIED;
-        return FM_ERR_FAILED;
-    }
+    if (!st.ok) return FailureResult(FailedOp::DateTime, static_cast<uint32_t>(st.error), path);
     const __time64_t modified = st.info.st_mtime;
     const struct tm *local = _localtime64(&modified);
     if (local == nullptr) return FM_ERR_FAILED;
@@ -99,7 +95,7 @@ int16_t ORVAPI MkDir(void *self, const char *path) {
         if (_mkdir(path) == 0) return 0;
         error = errno;
     }
-    return PathErrorResult(error, path, true);
+    return FailureResult(FailedOp::MkDir, static_cast<uint32_t>(error), path);
 }
 
 int16_t ORVAPI RmDir(void *self, const char *path) {
@@ -112,7 +108,7 @@ int16_t ORVAPI RmDir(void *self, const char *path) {
         if (_rmdir(path) == 0) return 0;
         error = errno;
     }
-    return PathErrorResult(error, path, false);
+    return FailureResult(FailedOp::RmDir, static_cast<uint32_t>(error), path);
 }
 
 int16_t ORVAPI Kill(void *self, const char *path) {
@@ -121,11 +117,7 @@ int16_t ORVAPI Kill(void *self, const char *path) {
     ErrorModeScope errorMode;
     errno = 0;
     if (_unlink(path) == 0) return 0;
-    switch (errno) {
-    case kNoSuchFile: return FM_ERR_NOT_FOUND;
-    case kPermission: return FM_ERR_DENIED;
-    default: return FM_ERR_FAILED;
-    }
+    return FailureResult(FailedOp::Kill, static_cast<uint32_t>(errno), path);
 }
 
 int16_t ORVAPI Rename(void *self, const char *oldPath, const char *newPath) {
@@ -139,19 +131,7 @@ int16_t ORVAPI Rename(void *self, const char *oldPath, const char *newPath) {
         if (std::rename(oldPath, newPath) == 0) return 0;
         error = errno;
     }
-    switch (error) {
-    case kNoSuchFile:
-    case kInvalid:
-        return FM_ERR_NOT_FOUND;
-    case kPermission:
-        return PathExists(oldPath) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
-    case kExists:
-        return FM_ERR_DENIED;
-    case kOtherDevice:
-        return FM_ERR_OTHER_DEVICE;
-    default:
-        return FM_ERR_FAILED;
-    }
+    return FailureResult(FailedOp::Rename, static_cast<uint32_t>(error), oldPath);
 }
 
 int16_t ORVAPI GetAttr(void *self, const char *path, uint16_t *attributes) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "framework/dbcs.h"
+#include "framework/platform.h"
 #include "framework/service.h"
 
 #include <windows.h>
@@ -49,20 +50,9 @@ static_assert(offsetof(FileService, searchFilter) == 336);
 
 inline FileService *Self(void *self) { return static_cast<FileService *>(self); }
 
-// Sets the process error mode to 0x8001 (fail critical errors, no open-file
-// error box) for its lifetime and gives the caller's mode back at its end,
-// on every path out of the operation.
-class ErrorModeScope {
-  public:
-    ErrorModeScope() : previous_(SetErrorMode(kMode)) {}
-    ~ErrorModeScope() { SetErrorMode(previous_); }
-    ErrorModeScope(const ErrorModeScope &) = delete;
-    ErrorModeScope &operator=(const ErrorModeScope &) = delete;
-
-  private:
-    static constexpr UINT kMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
-    UINT previous_;
-};
+// Every operation that reaches the file system runs under the quiet error
+// mode (framework/platform.h).
+using framework::ErrorModeScope;
 
 // The C runtime's error numbers the result codes are made from.
 constexpr int kNoSuchFile = 2;      // ENOENT
@@ -77,11 +67,17 @@ constexpr int kDeadlock = 36;       // EDEADLOCK
 // True when the path is there (the runtime's existence test, under the
 // error mode).
 bool PathExists(const char *path);
-// The result code of a failed open, _mkdir or _rmdir from the runtime's
-// error number: not there (2, 3, 22) -3; refused (13) -2 when the path is
-// there, else -3; already exists (17) the same when `existsIsRefusal`
-// (MkDir), else -1 like any other number.
-int16_t PathErrorResult(int error, const char *path, bool existsIsRefusal);
+
+// ---- results.cpp: result codes from platform errors -------------------------
+
+// The operations whose failures are mapped, each by rows of its own.
+enum class FailedOp : uint8_t { Open, MkDir, RmDir, DateTime, Kill, Rename, FileLock, DirFirst };
+// The result code of a failed operation from the platform's error: the
+// runtime's error number, or for DirFirst the Win32 error. Where a refusal
+// means -2 only for something that is there, `path` (Rename: the old one)
+// is tested for existence.
+int16_t FailureResult(FailedOp op, uint32_t error, const char *path);
+
 // True when the text is longer than `limit` bytes (reads at most limit + 1).
 bool LongerThan(const char *text, size_t limit);
 

@@ -65,16 +65,6 @@ int LockingErrno(int runtimeErrno, DWORD win32Error) {
     }
 }
 
-int16_t LockResult(int error) {
-    switch (error) {
-    case kBadDescriptor: return FM_ERR_LOCK_HANDLE;
-    case kPermission: return FM_ERR_DENIED;
-    case kInvalid: return FM_ERR_LOCK_ARGUMENT;
-    case kDeadlock: return FM_ERR_LOCK_DEADLOCK;
-    default: return FM_ERR_FAILED;
-    }
-}
-
 }  // namespace
 
 bool LongerThan(const char *text, size_t limit) {
@@ -84,22 +74,6 @@ bool LongerThan(const char *text, size_t limit) {
 bool PathExists(const char *path) {
     ErrorModeScope errorMode;
     return _access(path, 0) == 0;
-}
-
-int16_t PathErrorResult(int error, const char *path, bool existsIsRefusal) {
-    switch (error) {
-    case kNoSuchFile:
-    case kErrorThree:
-    case kInvalid:
-        return FM_ERR_NOT_FOUND;
-    case kPermission:
-        return PathExists(path) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
-    case kExists:
-        if (existsIsRefusal) return PathExists(path) ? FM_ERR_DENIED : FM_ERR_NOT_FOUND;
-        return FM_ERR_FAILED;
-    default:
-        return FM_ERR_FAILED;
-    }
 }
 
 int32_t ORVAPI Open(void *self, const char *path, uint16_t mode) {
@@ -113,7 +87,7 @@ int32_t ORVAPI Open(void *self, const char *path, uint16_t mode) {
         handle = _sopen(path, OpenFlags(mode), ShareFlag(mode), _S_IREAD | _S_IWRITE);
         error = errno;
     }
-    return handle >= 0 ? handle : PathErrorResult(error, path, false);
+    return handle >= 0 ? handle : FailureResult(FailedOp::Open, static_cast<uint32_t>(error), path);
 }
 
 int32_t ORVAPI PathOpen(void *self, const char *name, uint16_t mode, const char *searchList,
@@ -219,7 +193,8 @@ int16_t ORVAPI FileLock(void *self, uint16_t mode, int32_t handle, uint32_t offs
         // bytes; the seek's error (a bad descriptor) is the answer.
         const int error = errno;
         if (remembered != -1) _lseek(handle, remembered, SEEK_SET);
-        return LockResult(error != 0 ? error : kBadDescriptor);
+        return FailureResult(FailedOp::FileLock,
+                             static_cast<uint32_t>(error != 0 ? error : kBadDescriptor), nullptr);
     }
     Flush(self, handle);
     errno = 0;
@@ -228,7 +203,8 @@ int16_t ORVAPI FileLock(void *self, uint16_t mode, int32_t handle, uint32_t offs
                                 static_cast<long>(length));
     const int error = LockingErrno(errno, GetLastError());
     _lseek(handle, remembered, SEEK_SET);
-    return result == 0 ? 0 : LockResult(error);
+    if (result == 0) return 0;
+    return FailureResult(FailedOp::FileLock, static_cast<uint32_t>(error), nullptr);
 }
 
 int16_t ORVAPI Flush(void *self, int32_t handle) {

@@ -167,7 +167,7 @@ char *MergePaths(char *destination, const char *source) {
     const bool currentDirectory = source == nullptr;
     if (currentDirectory) {
         current[0] = '\0';
-        if (ORVFMCurDir(nullptr, DriveNumberOf(d), current) != 0) current[0] = '\0';
+        if (CurrentDirectory(DriveNumberOf(d), current) != 0) current[0] = '\0';
         AddBackslash(current);
         source = current;
     }

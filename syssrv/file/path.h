@@ -34,7 +34,8 @@ char *ChangePath(char *path, const char *drive, const char *directory, const cha
 // for the current directory of the destination's drive.
 char *MergePaths(char *destination, const char *source);
 // Completes the drive and directory from the current ones (read through
-// the default FILE instance) and resolves "." and ".." segments.
+// the default FILE instance, or from the platform without one) and
+// resolves "." and ".." segments.
 char *AbsolutePath(char *path);
 // Appends a backslash unless the path is empty or ends in a colon or a
 // backslash (or is already 259 characters long).
@@ -58,6 +59,9 @@ size_t CopyCut(char *destination, const char *source, size_t length, size_t limi
 // characters.
 char *AddBackslashWithin(char *path, size_t maxLength);
 char *AppendDirWithin(char *directoryPath, const char *directoryName, size_t maxLength);
+// CurDir of the default FILE instance, or the platform's answer to it when
+// there is no instance; 0 when the drive's directory could be read.
+int16_t CurrentDirectory(uint16_t drive, char buffer[FM_PATH_BUFFER]);
 // The directory part (as SplitPath gives it: no drive, leading and trailing
 // backslash) of the current directory of the drive named by a drive text;
 // empty when it cannot be read.

@@ -38,23 +38,6 @@ void SkipToAdmitted(FileService *fs, char **entry) {
     if (entry != nullptr) *entry = fs->search.cFileName;
 }
 
-int16_t FirstFindError(DWORD error) {
-    switch (error) {
-    case 0: return 0;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_NO_MORE_FILES:
-        return FM_ERR_NOT_FOUND;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_NOT_READY:
-    case ERROR_BAD_UNIT:
-        return FM_ERR_INVALID_PATH;
-    case ERROR_ACCESS_DENIED: return FM_ERR_DENIED;
-    case ERROR_TOO_MANY_OPEN_FILES: return 4;
-    default: return 10000;
-    }
-}
-
 // The pattern completed: a drive alone stands for its current directory,
 // a trailing backslash or colon for every entry there. False when the
 // completed pattern would not fit its 255 characters or the drive's
@@ -98,7 +81,8 @@ int16_t ORVAPI DirFirst(void *self, const char *pattern, uint16_t filter, char *
     CloseSearch(fs);
     SetLastError(0);
     fs->searchHandle = FindFirstFileA(completed, &fs->search);
-    if (fs->searchHandle == INVALID_HANDLE_VALUE) return FirstFindError(GetLastError());
+    if (fs->searchHandle == INVALID_HANDLE_VALUE)
+        return FailureResult(FailedOp::DirFirst, GetLastError(), nullptr);
     SkipToAdmitted(fs, entry);
     return 0;
 }

@@ -14,6 +14,8 @@
 // double-byte character, so a shortened part may come out one byte short.
 #include <zvssn31.h>
 
+#include "framework/platform.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -132,7 +134,7 @@ extern "C" uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message, const 
     std::snprintf(text, sizeof text, kFormat, shownMessage, shownFile,
                   static_cast<unsigned>(line));
 
-    int button = MessageBoxA(nullptr, text, kCaption, kStyle);
+    int button = framework::ShowMessageBox(text, kCaption, kStyle);
     if (button == IDRETRY) DebugBreak();
     if (button == IDABORT || button == IDRETRY || button == IDIGNORE)
         return static_cast<uint32_t>(button);

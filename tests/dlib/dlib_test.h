@@ -1,8 +1,7 @@
-// Helpers of the library-manager tests: an instance made on a memory
-// service of its own, a mirror of the object's fields, the fixture
-// libraries, a memory service whose allocation slots record their calls
-// and can be told to fail, and a handler scope that reports whether an
-// exception landed in it.
+// Helpers of the library-manager tests: an instance made on a recording
+// memory service (support/recording_mem.h), a mirror of the object's
+// fields, the fixture libraries, and a handler scope that reports whether
+// an exception landed in it.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/handler_scope.h"
+#include "support/recording_mem.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -84,53 +84,39 @@ inline const ServiceFields &FieldsOf(void *dlib) {
     return *static_cast<const ServiceFields *>(dlib);
 }
 
-// A "MEM " instance and a "DLIB" instance made on it by message 2, each
+// A "DLIB" instance made by message 2 on a recording memory service,
 // holding one reference that the destructor gives back.
 class Instance {
   public:
-    Instance() {
-        mem_ = reinterpret_cast<void *>(MEM_MessageProc(MsgCreateInstance, 0, 0));
-        if (mem_ == nullptr) return;
-        MemSlotsOf(mem_).AddRef(mem_);
-        dlib_ = reinterpret_cast<void *>(
-            DLIBMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem_), 0));
-        if (dlib_ != nullptr) DlibSlotsOf(dlib_).AddRef(dlib_);
-    }
-    ~Instance() {
-        if (dlib_ != nullptr) DlibSlotsOf(dlib_).Release(dlib_);
-        if (mem_ != nullptr) MemSlotsOf(mem_).Release(mem_);
-    }
+    Instance() : made_(DLIBMessageProc) {}
     Instance(const Instance &) = delete;
     Instance &operator=(const Instance &) = delete;
 
-    void *dlib() const { return dlib_; }
-    void *mem() const { return mem_; }
+    void *dlib() const { return made_.get(); }
+    void *mem() const { return made_.mem(); }
+    // What the instance asked of its memory service.
+    zvstest::RecordingMem &recording() { return made_.recording(); }
     // The caller gives the instance's reference back itself from now on.
-    void *TakeReference() {
-        void *dlib = dlib_;
-        dlib_ = nullptr;
-        return dlib;
-    }
-    const DlibServiceSlots &slots() const { return DlibSlotsOf(dlib_); }
-    const ServiceFields &fields() const { return FieldsOf(dlib_); }
+    void *TakeReference() { return made_.TakeReference(); }
+    const DlibServiceSlots &slots() const { return DlibSlotsOf(dlib()); }
+    const ServiceFields &fields() const { return FieldsOf(dlib()); }
     // The entry of a handle's index, whatever it holds.
     const LibEntry &EntryAt(uint32_t handle) const {
         return fields().table[(handle & 0xFFFF) - 1];
     }
     uint32_t InternalBlocks() const {
-        return MemSlotsOf(mem_).HeapInfo(mem_, HEAP_INTERNAL, HEAPINFO_USED_BLOCKS, nullptr, 0);
+        return MemSlotsOf(mem()).HeapInfo(mem(), HEAP_INTERNAL, HEAPINFO_USED_BLOCKS, nullptr, 0);
     }
     // A new entry of a kind for which nothing is freed: the cheapest way to
     // take a place in the table.
     uint32_t EnterPlain(uint32_t module = 0x1000) const {
-        return slots().EnterLib(dlib_, 0, module, 2, 1, 0);
+        return slots().EnterLib(dlib(), 0, module, 2, 1, 0);
     }
     // Whether the instance takes the handle as valid.
     bool Valid(uint32_t handle) const;
 
   private:
-    void *mem_ = nullptr;
-    void *dlib_ = nullptr;
+    zvstest::ServiceOnRecordingMem made_;
 };
 
 // The default services of the context, entered for the test's life: the
@@ -160,56 +146,6 @@ class DefaultServices {
 using zvstest::Outcome;
 using zvstest::RunInFrame;
 
-// One allocation call as the memory service saw it.
-struct MemCall {
-    bool resize;
-    HeapHandle heap;  // BlkAlloc's heap (0 for a resize)
-    void *block;      // BlkResize's block (null for an allocation)
-    uint32_t size;
-    uint32_t flags;
-};
-
-// Puts a copy of a memory instance's slot table in front of it whose
-// BlkAlloc and BlkResize record their calls and can be told to fail; the
-// original table comes back with the destructor.
-class MemRecorder {
-  public:
-    explicit MemRecorder(void *mem) : mem_(mem) {
-        original_ = *static_cast<const MemServiceSlots **>(mem);
-        patched_ = *original_;
-        patched_.BlkAlloc = &Alloc;
-        patched_.BlkResize = &Resize;
-        active = this;
-        *static_cast<const MemServiceSlots **>(mem) = &patched_;
-    }
-    ~MemRecorder() {
-        *static_cast<const MemServiceSlots **>(mem_) = original_;
-        active = nullptr;
-    }
-    MemRecorder(const MemRecorder &) = delete;
-    MemRecorder &operator=(const MemRecorder &) = delete;
-
-    std::vector<MemCall> calls;
-    bool refuseAlloc = false;
-    bool refuseResize = false;
-
-  private:
-    static void *ORVAPI Alloc(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
-        active->calls.push_back({false, heap, nullptr, size, flags});
-        if (active->refuseAlloc) return nullptr;
-        return active->original_->BlkAlloc(self, heap, size, flags);
-    }
-    static void *ORVAPI Resize(void *self, void *block, uint32_t size, uint32_t flags) {
-        active->calls.push_back({true, 0, block, size, flags});
-        if (active->refuseResize) return nullptr;
-        return active->original_->BlkResize(self, block, size, flags);
-    }
-    static inline MemRecorder *active = nullptr;
-    void *mem_;
-    const MemServiceSlots *original_;
-    MemServiceSlots patched_;
-};
-
 // A resolver of static libraries that logs its calls and answers an
 // address made from what it was asked.
 struct ResolverCall {
@@ -237,8 +173,8 @@ inline void *ORVAPI EmptyResolver(const char *, uint32_t) { return nullptr; }
 inline bool Instance::Valid(uint32_t handle) const {
     // EnterLib takes one more reference on a valid handle and refuses any
     // other; the reference is given back at once.
-    if (slots().EnterLib(dlib_, handle, 0, 0, 0, 0) != handle || handle == 0) return false;
-    slots().FreeLib(dlib_, handle);
+    if (slots().EnterLib(dlib(), handle, 0, 0, 0, 0) != handle || handle == 0) return false;
+    slots().FreeLib(dlib(), handle);
     return true;
 }
 

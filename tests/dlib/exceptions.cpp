@@ -43,6 +43,10 @@ const Failure kFailures[] = {
      [](uint32_t handle, uint16_t flags) {
          return reinterpret_cast<uint32_t>(ORVLMGetProcByName(nullptr, handle, "Delta", flags));
      }},
+    {"GetProcByName of a number that is no ordinal",
+     [](uint32_t handle, uint16_t flags) {
+         return reinterpret_cast<uint32_t>(ORVLMGetProcByName(nullptr, handle, "#65541", flags));
+     }},
     {"GetProcEx of a stale handle",
      [](uint32_t handle, uint16_t flags) {
          return reinterpret_cast<uint32_t>(ORVLMGetProcEx(nullptr, handle + 0x10000, "Alpha", 0, flags));

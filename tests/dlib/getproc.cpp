@@ -27,7 +27,7 @@ TEST(GetProc, ResolvesByNameByOrdinalAndByNumberSign) {
         {"#6", named, "#6", 0, 6},
         {"#6 with another ordinal given", named, "#6", 7, 6},
         {"#0007 with leading zeros", named, "#0007", 0, 7},
-        {"#65541 keeps its low 16 bits", named, "#65541", 0, 5},
+        {"#65535, the highest ordinal, not exported", named, "#65535", 0, 0},
         {"a name with another ordinal given", named, "Gamma", 5, 7},
         {"a name that is not exported", named, "Delta", 0, 0},
         {"an ordinal that is not exported", named, nullptr, 4, 0},
@@ -50,6 +50,32 @@ TEST(GetProc, ResolvesByNameByOrdinalAndByNumberSign) {
         }
         // The exported function answers alike.
         EXPECT_EQ(address, ORVLMGetProcEx(s.dlib(), c.handle, c.name, c.ordinal, NoRaise)) << c.what;
+    }
+}
+
+// "#N" stands for an ordinal only when N is written in digits alone and is
+// 1 to 65535; any other number names no procedure, whatever the library's
+// kind: a number past 65535 cut to its low 16 bits would find some other
+// export (65541 is 0x10005, and dlib_named exports ordinal 5).
+TEST(GetProc, ANumberSignNameThatIsNoOrdinalFindsNothing) {
+    Instance s;
+    ASSERT_NE(nullptr, s.dlib());
+    const DlibServiceSlots &slots = s.slots();
+    const uint32_t named = slots.LoadLib(s.dlib(), kNamed, NoRaise);
+    ASSERT_NE(0u, named);
+    slots.DefineStaticLib(s.dlib(), "%numbers", dlibtest::ResolverOne);
+    const uint32_t statics = slots.LoadLib(s.dlib(), "%numbers", NoRaise);
+    ASSERT_NE(0u, statics);
+    ASSERT_NE(nullptr, slots.GetProcByName(s.dlib(), named, "#5", NoRaise)) << "ordinal 5 exists";
+    const char *const names[] = {"#65541", "#131077", "#65536", "#4294967301", "#0", "#00",
+                                 "#5x",    "#+5",     "# 5",    "#-5",         "#5 ", "#"};
+    for (const char *name : names) {
+        EXPECT_EQ(nullptr, slots.GetProcByName(s.dlib(), named, name, NoRaise)) << name;
+        EXPECT_EQ(nullptr, slots.GetProcEx(s.dlib(), named, name, 5, NoRaise))
+            << name << " with ordinal 5 given";
+        dlibtest::resolverCalls.clear();
+        EXPECT_EQ(nullptr, slots.GetProcByName(s.dlib(), statics, name, NoRaise)) << name;
+        EXPECT_TRUE(dlibtest::resolverCalls.empty()) << name << ": no resolver is asked";
     }
 }
 

@@ -216,11 +216,11 @@ TEST(BuiltInLoader, LoadsUnderErrorMode8001AndRestoresTheCallersModeOnEveryPath)
 TEST(BuiltInLoader, RestoresTheErrorModeWhenNoEntryIsLeftForTheLibrary) {
     Instance s;
     ASSERT_NE(nullptr, s.dlib());
-    dlibtest::MemRecorder recorder(s.mem());
-    recorder.refuseAlloc = true;
+    s.recording().refuseAlloc = true;
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
     EXPECT_EQ(0u, s.slots().LoadLib(s.dlib(), kNamed, NoRaise));
     EXPECT_EQ(static_cast<UINT>(SEM_NOGPFAULTERRORBOX), dlibtest::CurrentErrorMode());
     EXPECT_FALSE(IsLoaded(kNamed));
     SetErrorMode(0);
+    s.recording().refuseAlloc = false;
 }

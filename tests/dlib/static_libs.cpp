@@ -4,7 +4,6 @@
 #include "dlib/dlib_test.h"
 
 using dlibtest::Instance;
-using dlibtest::MemRecorder;
 using dlibtest::ResolvedAddress;
 using dlibtest::ResolverOne;
 using dlibtest::resolverCalls;
@@ -91,14 +90,17 @@ TEST(StaticLibraries, RecordsAreBlocksOfTheNameLengthPlus12NewestFirst) {
     ASSERT_NE(nullptr, s.dlib());
     const DlibServiceSlots &slots = s.slots();
     {
-        MemRecorder recorder(s.mem());
+        zvstest::RecordingMem &recorder = s.recording();
+        recorder.ForgetCalls();
         slots.DefineStaticLib(s.dlib(), "%a", ResolverOne);
         slots.DefineStaticLib(s.dlib(), "%longer name", ResolverTwo);
-        ASSERT_EQ(2u, recorder.calls.size());
-        EXPECT_EQ(HEAP_INTERNAL, recorder.calls[0].heap);
-        EXPECT_EQ(2u + 12, recorder.calls[0].size);
-        EXPECT_EQ(0u, recorder.calls[0].flags) << "no zero fill";
-        EXPECT_EQ(12u + 12, recorder.calls[1].size);
+        const std::vector<zvstest::MemCall> &calls = recorder.calls();
+        ASSERT_EQ(2u, calls.size());
+        EXPECT_EQ(zvstest::MemOp::BlkAlloc, calls[0].op);
+        EXPECT_EQ(HEAP_INTERNAL, calls[0].heap);
+        EXPECT_EQ(2u + 12, calls[0].size);
+        EXPECT_EQ(0u, calls[0].flags) << "no zero fill";
+        EXPECT_EQ(12u + 12, calls[1].size);
 
         // No memory: the definition is not made.
         recorder.refuseAlloc = true;

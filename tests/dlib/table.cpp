@@ -7,35 +7,37 @@ using dlibtest::DefaultServices;
 using dlibtest::Instance;
 using dlibtest::IsLoaded;
 using dlibtest::kNamed;
-using dlibtest::MemRecorder;
 using dlibtest::RunInFrame;
 
 TEST(LibraryTable, GrowsByEightFromTheInternalHeapKeepingEveryEntry) {
     Instance s;
     ASSERT_NE(nullptr, s.dlib());
-    MemRecorder recorder(s.mem());
+    zvstest::RecordingMem &recorder = s.recording();
+    recorder.ForgetCalls();  // the object's own block
     std::vector<uint32_t> handles;
     for (uint32_t i = 0; i < 17; ++i) {
         handles.push_back(s.EnterPlain(0x1000 + i));
         const uint16_t expected = static_cast<uint16_t>((i / 8 + 1) * 8);
         ASSERT_EQ(expected, s.fields().capacity) << "after entry " << i;
     }
-    ASSERT_EQ(3u, recorder.calls.size()) << "one allocation and two resizes";
-    const dlibtest::MemCall expected[] = {
-        {false, HEAP_INTERNAL, nullptr, 8 * 16, 0},
-        {true, 0, nullptr, 16 * 16, 0},
-        {true, 0, nullptr, 24 * 16, 0},
+    const std::vector<zvstest::MemCall> &calls = recorder.calls();
+    ASSERT_EQ(3u, calls.size()) << "one allocation and two resizes";
+    struct Expected { zvstest::MemOp op; uint32_t size; };
+    const Expected expected[] = {
+        {zvstest::MemOp::BlkAlloc, 8 * 16},
+        {zvstest::MemOp::BlkResize, 16 * 16},
+        {zvstest::MemOp::BlkResize, 24 * 16},
     };
     for (size_t i = 0; i < 3; ++i) {
-        const dlibtest::MemCall &call = recorder.calls[i];
-        EXPECT_EQ(expected[i].resize, call.resize) << "call " << i;
+        const zvstest::MemCall &call = calls[i];
+        EXPECT_EQ(expected[i].op, call.op) << "call " << i;
         EXPECT_EQ(expected[i].size, call.size) << "call " << i;
         EXPECT_EQ(0u, call.flags) << "call " << i << ": no zero fill asked";
-        if (!call.resize) {
+        if (call.op == zvstest::MemOp::BlkAlloc) {
             EXPECT_EQ(HEAP_INTERNAL, call.heap) << "call " << i;
         }
     }
-    EXPECT_NE(nullptr, recorder.calls[1].block);
+    EXPECT_NE(nullptr, calls[1].block);
     for (uint32_t i = 0; i < handles.size(); ++i) {
         const LibEntry &entry = s.fields().table[i];
         EXPECT_EQ(handles[i], entry.handle) << "entry " << i;
@@ -89,7 +91,7 @@ TEST(LibraryTable, ARefusedGrowthLeavesTheTableAsItWas) {
     Instance s;
     ASSERT_NE(nullptr, s.dlib());
     const DlibServiceSlots &slots = s.slots();
-    MemRecorder recorder(s.mem());
+    zvstest::RecordingMem &recorder = s.recording();
 
     // No first table: nothing is entered and the module is not kept.
     recorder.refuseAlloc = true;

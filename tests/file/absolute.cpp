@@ -1,10 +1,12 @@
 // AbsolutePath and MergePaths with a null source complete paths from the
-// current drive and directories, read through the default FILE instance:
-// here the instance the service table makes, with the current directory
-// set to <scratch>\a\b on C:.
+// current drive and directories, read through the default FILE instance
+// (the one the service table makes) or, with no instance at all, from the
+// platform: every case runs both ways, with the current directory set to
+// <scratch>\a\b on C:.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "file/file_test.h"
@@ -29,12 +31,26 @@ std::string MergeWithCurrent(const std::string &path) {
     return buffer.data();
 }
 
+// The two ways the current directories are read.
+struct Reading {
+    const char *name;
+    bool withInstance;
+};
+constexpr Reading kReadings[] = {{"through the default instance", true},
+                                 {"without a FILE instance", false}};
+
+// The default FILE instance for a reading that asks for one.
+std::unique_ptr<FileServiceRef> InstanceFor(const Reading &reading) {
+    if (!reading.withInstance) return nullptr;
+    auto file = std::make_unique<FileServiceRef>();
+    EXPECT_NE(nullptr, file->get()) << reading.name;
+    return file;
+}
+
 }  // namespace
 
 TEST(AbsolutePath, CompletesFromTheCurrentDriveAndDirectory) {
     ScratchDir dir;
-    FileServiceRef file;
-    ASSERT_NE(nullptr, file.get());
     filetest::MakeDirectory(dir / "a");
     filetest::MakeDirectory(dir / "a\\b");
     ASSERT_TRUE(SetCurrentDirectoryA((dir / "a\\b").c_str()));
@@ -67,7 +83,12 @@ TEST(AbsolutePath, CompletesFromTheCurrentDriveAndDirectory) {
         {"Q:x", "Q:x"},
         {"Q:\\p\\..\\x", "Q:\\x"},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.expected, Absolute(c.path)) << "path " << c.path;
+    for (const Reading &reading : kReadings) {
+        const auto file = InstanceFor(reading);
+        ASSERT_EQ(reading.withInstance, ORVServiceGetPtr(ORV_ID_FILE) != nullptr);
+        for (const Case &c : cases)
+            EXPECT_EQ(c.expected, Absolute(c.path)) << reading.name << ", path " << c.path;
+    }
 }
 
 // The current directory and a relative one may together exceed the 255
@@ -75,8 +96,6 @@ TEST(AbsolutePath, CompletesFromTheCurrentDriveAndDirectory) {
 // still too long is cut to 255, never written past the buffers.
 TEST(AbsolutePath, KeepsTheDirectoryWithin255Characters) {
     ScratchDir dir;
-    FileServiceRef file;
-    ASSERT_NE(nullptr, file.get());
     ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
     const std::string t = dir.path().substr(2);
     struct Case { const char *name; std::string path, expected; };
@@ -88,10 +107,13 @@ TEST(AbsolutePath, KeepsTheDirectoryWithin255Characters) {
         {"directory of 255 as given", "\\" + std::string(253, 'd') + "\\x",
          "C:\\" + std::string(253, 'd') + "\\x"},
     };
-    for (const Case &c : cases) {
-        const std::string got = Absolute(c.path);
-        EXPECT_EQ(c.expected, got) << c.name;
-        EXPECT_LE(got.size(), 259u) << c.name;
+    for (const Reading &reading : kReadings) {
+        const auto file = InstanceFor(reading);
+        for (const Case &c : cases) {
+            const std::string got = Absolute(c.path);
+            EXPECT_EQ(c.expected, got) << reading.name << ", " << c.name;
+            EXPECT_LE(got.size(), 259u) << reading.name << ", " << c.name;
+        }
     }
 }
 
@@ -100,8 +122,6 @@ TEST(AbsolutePath, KeepsTheDirectoryWithin255Characters) {
 // drive texts are not compared.
 TEST(MergePaths, WithANullSourceUsesTheCurrentDirectory) {
     ScratchDir dir;
-    FileServiceRef file;
-    ASSERT_NE(nullptr, file.get());
     filetest::MakeDirectory(dir / "a");
     ASSERT_TRUE(SetCurrentDirectoryA((dir / "a").c_str()));
     const std::string t = dir.path().substr(2);
@@ -114,6 +134,10 @@ TEST(MergePaths, WithANullSourceUsesTheCurrentDirectory) {
         {"Q:x", "Q:x"},
         {"", "C:" + t + "\\a\\"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.expected, MergeWithCurrent(c.destination)) << "destination " << c.destination;
+    for (const Reading &reading : kReadings) {
+        const auto file = InstanceFor(reading);
+        for (const Case &c : cases)
+            EXPECT_EQ(c.expected, MergeWithCurrent(c.destination))
+                << reading.name << ", destination " << c.destination;
+    }
 }

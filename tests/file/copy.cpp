@@ -88,15 +88,15 @@ TEST(FileCopy, TakesA512ByteZeroedBlockFromTheInternalHeapAndGivesItBack) {
     ScratchDir dir;
     FileInstance file;
     WriteBytes(dir / "s", Pattern(2000));
-    const size_t before = file.mem()->blocks->size();
+    const size_t before = file.mem()->blocks().size();
     ASSERT_EQ(0, ORVFMFileCopy(file.get(), (dir / "s").c_str(), (dir / "d").c_str()));
-    ASSERT_EQ(before + 1, file.mem()->blocks->size());
-    const filetest::RecordingMem::Block &block = file.mem()->blocks->back();
+    ASSERT_EQ(before + 1, file.mem()->blocks().size());
+    const zvstest::MemBlock &block = file.mem()->blocks().back();
     EXPECT_EQ(HEAP_INTERNAL, block.heap);
     EXPECT_EQ(512u, block.size);
     EXPECT_EQ(MM_ZERO_FILL, block.flags);
     EXPECT_TRUE(block.freed);
-    EXPECT_EQ(0u, file.mem()->strayFrees);
+    EXPECT_EQ(0u, file.mem()->strayFrees());
 }
 
 TEST(FileCopy, AnswersMinus13WithoutABufferAndClosesBothFiles) {
@@ -132,7 +132,7 @@ TEST(FileCopy, StopsAndFailsWhenAReadOrAWriteFails) {
     ScratchDir dir;
     FileInstance file;
     WriteBytes(dir / "s", Pattern(2000));
-    const unsigned outstanding = filetest::OutstandingBlocks(file.mem());  // the object's
+    const unsigned outstanding = file.mem()->OutstandingBlocks();  // the object's
     {
         filetest::ImportPatch patch("msvcrt.dll", "_read", reinterpret_cast<void *>(&FailingRead));
         ASSERT_TRUE(patch.ok());
@@ -143,7 +143,7 @@ TEST(FileCopy, StopsAndFailsWhenAReadOrAWriteFails) {
     EXPECT_EQ(Pattern(1024), ReadBytes(dir / "d")) << "two blocks, then the failed read";
     EXPECT_TRUE(Closed(dir / "s"));
     EXPECT_TRUE(Closed(dir / "d"));
-    EXPECT_EQ(outstanding, filetest::OutstandingBlocks(file.mem()));
+    EXPECT_EQ(outstanding, file.mem()->OutstandingBlocks());
     {
         filetest::ImportPatch patch("msvcrt.dll", "_write", reinterpret_cast<void *>(&ShortWrite));
         ASSERT_TRUE(patch.ok());
@@ -151,5 +151,5 @@ TEST(FileCopy, StopsAndFailsWhenAReadOrAWriteFails) {
         EXPECT_EQ(FM_ERR_FAILED, ORVFMFileCopy(file.get(), (dir / "s").c_str(), (dir / "e").c_str()));
     }
     EXPECT_TRUE(Closed(dir / "e"));
-    EXPECT_EQ(outstanding, filetest::OutstandingBlocks(file.mem()));
+    EXPECT_EQ(outstanding, file.mem()->OutstandingBlocks());
 }

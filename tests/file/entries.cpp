@@ -1,7 +1,8 @@
 // Directory entries by name on real files: making and removing
 // directories, deleting and renaming, time, size and attributes, with the
-// result codes of each; and the runtime's error numbers that Wine cannot
-// produce here, through stand-ins for the runtime's calls.
+// result codes of each; and the platform's attribute answers that Wine
+// cannot produce here, through stand-ins for its calls. Every mapping of
+// an error number to a result code is in results.cpp.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -204,19 +205,10 @@ TEST(GetAttrSetAttr, ReadAndWriteTheDosAttributes) {
     EXPECT_EQ(FM_ERR_INVALID_PATH, ORVFMSetAttr(file.get(), (dir / "missing").c_str(), 1));
 }
 
-// ---- the runtime's and the platform's answers Wine does not give here ----
+// ---- the platform's answers Wine does not give here ------------------------
 
 namespace {
 
-int stubErrno = 0;
-int __cdecl FailOneArgument(const char *) {
-    errno = stubErrno;
-    return -1;
-}
-int __cdecl FailRename(const char *, const char *) {
-    errno = stubErrno;
-    return -1;
-}
 DWORD stubAttributes = 0;
 DWORD WINAPI FixedAttributes(LPCSTR) { return stubAttributes; }
 DWORD passedAttributes = 0xFFFFFFFF;
@@ -226,61 +218,6 @@ BOOL WINAPI RecordSetAttributes(LPCSTR, DWORD attributes) {
 }
 
 }  // namespace
-
-// Rename across devices cannot be produced on Wine (C: and Z: are one Unix
-// tree, and its runtime copies where Windows' refuses), so the runtime's
-// EXDEV comes from a stand-in; so do the other numbers of each mapping.
-TEST(EntriesByName, MapTheRuntimesErrorNumbers) {
-    ScratchDir dir;
-    FileInstance file;
-    WriteBytes(dir / "there", "t");
-    const std::string there = dir / "there", missing = dir / "missing";
-    struct Case { const char *name; const char *function; int error; std::string path; int16_t expected; };
-    const Case cases[] = {
-        {"rename: no such file", "rename", ENOENT, there, FM_ERR_NOT_FOUND},
-        {"rename: invalid", "rename", EINVAL, there, FM_ERR_NOT_FOUND},
-        {"rename: refused, old there", "rename", EACCES, there, FM_ERR_DENIED},
-        {"rename: refused, old missing", "rename", EACCES, missing, FM_ERR_NOT_FOUND},
-        {"rename: exists", "rename", EEXIST, there, FM_ERR_DENIED},
-        {"rename: other device", "rename", EXDEV, there, FM_ERR_OTHER_DEVICE},
-        {"rename: anything else", "rename", ENOSPC, there, FM_ERR_FAILED},
-        {"mkdir: error 3", "_mkdir", 3, there, FM_ERR_NOT_FOUND},
-        {"mkdir: invalid", "_mkdir", EINVAL, there, FM_ERR_NOT_FOUND},
-        {"mkdir: refused, there", "_mkdir", EACCES, there, FM_ERR_DENIED},
-        {"mkdir: refused, missing", "_mkdir", EACCES, missing, FM_ERR_NOT_FOUND},
-        {"mkdir: exists, missing", "_mkdir", EEXIST, missing, FM_ERR_NOT_FOUND},
-        {"mkdir: anything else", "_mkdir", ENOSPC, missing, FM_ERR_FAILED},
-        {"rmdir: error 3", "_rmdir", 3, there, FM_ERR_NOT_FOUND},
-        {"rmdir: refused, there", "_rmdir", EACCES, there, FM_ERR_DENIED},
-        {"rmdir: refused, missing", "_rmdir", EACCES, missing, FM_ERR_NOT_FOUND},
-        {"rmdir: exists is not special", "_rmdir", EEXIST, there, FM_ERR_FAILED},
-        {"unlink: no such file", "_unlink", ENOENT, there, FM_ERR_NOT_FOUND},
-        {"unlink: refused", "_unlink", EACCES, missing, FM_ERR_DENIED},
-        {"unlink: error 3", "_unlink", 3, there, FM_ERR_FAILED},
-        {"open: no such file", "_sopen", ENOENT, there, FM_ERR_NOT_FOUND},
-        {"open: error 3", "_sopen", 3, there, FM_ERR_NOT_FOUND},
-        {"open: invalid", "_sopen", EINVAL, there, FM_ERR_NOT_FOUND},
-        {"open: refused, there", "_sopen", EACCES, there, FM_ERR_DENIED},
-        {"open: refused, missing", "_sopen", EACCES, missing, FM_ERR_NOT_FOUND},
-        {"open: exists is not special", "_sopen", EEXIST, there, FM_ERR_FAILED},
-        {"open: anything else", "_sopen", EMFILE, there, FM_ERR_FAILED},
-    };
-    for (const Case &c : cases) {
-        stubErrno = c.error;
-        const bool isRename = std::string(c.function) == "rename";
-        filetest::ImportPatch patch(
-            "msvcrt.dll", c.function,
-            isRename ? reinterpret_cast<void *>(&FailRename) : reinterpret_cast<void *>(&FailOneArgument));
-        ASSERT_TRUE(patch.ok()) << c.name;
-        int16_t got = 0;
-        if (isRename) got = ORVFMRename(file.get(), c.path.c_str(), (dir / "other").c_str());
-        else if (std::string(c.function) == "_mkdir") got = ORVFMMkDir(file.get(), c.path.c_str());
-        else if (std::string(c.function) == "_rmdir") got = ORVFMRmDir(file.get(), c.path.c_str());
-        else if (std::string(c.function) == "_sopen") got = ORVFMOpen(file.get(), c.path.c_str(), 0);
-        else got = ORVFMKill(file.get(), c.path.c_str());
-        EXPECT_EQ(c.expected, got) << c.name;
-    }
-}
 
 // A file with no attribute but the platform's normal one reads 0, whatever
 // else the platform reports beside it; other bits are masked to the DOS

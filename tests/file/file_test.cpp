@@ -1,6 +1,10 @@
 // The helpers of file_test.h. This file holds no test.
 #include "file/file_test.h"
 
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,101 +62,14 @@ FileServiceRef::~FileServiceRef() {
 
 const FileServiceSlots *FileServiceRef::slots() const { return SlotsOf(file_); }
 
-// ---- RecordingMem -----------------------------------------------------------
-
-namespace {
-
-RecordingMem *Rec(void *self) { return static_cast<RecordingMem *>(self); }
-
-uint32_t ORVAPI MemQueryInterface(void *, const void *, void **) { return ORV_E_NOINTERFACE; }
-uint32_t ORVAPI MemAddRef(void *self) { return ++Rec(self)->references; }
-uint32_t ORVAPI MemRelease(void *self) {
-    if (Rec(self)->references > 0) --Rec(self)->references;
-    return Rec(self)->references;
-}
-void *ORVAPI MemBlkAlloc(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
-    RecordingMem *mem = Rec(self);
-    if (mem->refuseSize != 0 && size == mem->refuseSize) return nullptr;
-    // Garbage unless zero-filling was asked for, so that a test sees which.
-    void *block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) return nullptr;
-    std::memset(block, (flags & MM_ZERO_FILL) ? 0 : 0xA5, size);
-    bool zeroed = true;
-    for (uint32_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char *>(block)[i] != 0) zeroed = false;
-    mem->blocks->push_back(RecordingMem::Block{heap, size, flags, block, false, zeroed});
-    return block;
-}
-uint32_t ORVAPI MemBlkFree(void *self, void *block) {
-    RecordingMem *mem = Rec(self);
-    for (RecordingMem::Block &b : *mem->blocks) {
-        if (b.address == block && !b.freed) {
-            b.freed = true;
-            std::free(block);
-            return 0;
-        }
-    }
-    ++mem->strayFrees;
-    return 0;
-}
-
-// The file manager uses slots 1, 2, 6 and 9 only; any other call would
-// fault on a null slot and show itself.
-const MemServiceSlots kRecordingSlots = {
-    MemQueryInterface, MemAddRef, MemRelease, nullptr, nullptr, nullptr, MemBlkAlloc, nullptr,
-    nullptr,           MemBlkFree, nullptr,   nullptr, nullptr, nullptr, nullptr,     nullptr,
-    nullptr,           nullptr,    nullptr,   nullptr, nullptr, nullptr, nullptr,
-};
-
-}  // namespace
-
-RecordingMem *MakeRecordingMem() {
-    RecordingMem *mem = new RecordingMem{};
-    mem->slots = &kRecordingSlots;
-    mem->blocks = new std::vector<RecordingMem::Block>;
-    return mem;
-}
-
-void DestroyRecordingMem(RecordingMem *mem) {
-    for (RecordingMem::Block &b : *mem->blocks)
-        if (!b.freed) std::free(b.address);
-    delete mem->blocks;
-    delete mem;
-}
-
-unsigned OutstandingBlocks(const RecordingMem *mem) {
-    unsigned n = 0;
-    for (const RecordingMem::Block &b : *mem->blocks)
-        if (!b.freed) ++n;
-    return n;
-}
-
-// ---- FileInstance -----------------------------------------------------------
-
-FileInstance::FileInstance()
-    : mem_(MakeRecordingMem()),
-      file_(reinterpret_cast<void *>(
-          FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem_), 0))) {
-    if (file_ != nullptr) SlotsOf(file_)->AddRef(file_);
-}
-
-FileInstance::~FileInstance() {
-    if (file_ != nullptr) SlotsOf(file_)->Release(file_);
-    DestroyRecordingMem(mem_);
-}
-
-const FileServiceSlots *FileInstance::slots() const { return SlotsOf(file_); }
-
 // ---- HolderProcess ----------------------------------------------------------
 
 namespace {
 
-std::string HolderPath() {
-    char self[MAX_PATH + 1];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of('\\') + 1) + "file_holder.exe";
-}
+std::string HolderPath() { return zvstest::BesideThisProgram("file_holder.exe"); }
+
+// How long the holder may take to report, and to end once let go.
+constexpr DWORD kHolderMs = 60000;
 
 }  // namespace
 
@@ -184,10 +101,27 @@ HolderProcess::HolderProcess(const std::string &path, uint16_t mode, uint32_t lo
     CloseHandle(info.hThread);
     process_ = info.hProcess;
 
-    // One line: "open <handle> lock <result>".
-    char c;
-    DWORD got = 0;
-    while (ReadFile(fromChild_, &c, 1, &got, nullptr) && got == 1 && c != '\n') report_ += c;
+    // One line: "open <handle> lock <result>", read only as it arrives, so
+    // that a holder that never reports cannot keep the test waiting.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD available = 0;
+        // Fails once the holder has ended and all it wrote is read.
+        if (!PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr)) break;
+        if (available == 0) {
+            if (GetTickCount() - start > kHolderMs) {
+                ADD_FAILURE() << "file_holder did not report within " << kHolderMs << " ms ("
+                              << report_ << ")";
+                break;
+            }
+            Sleep(5);
+            continue;
+        }
+        char c;
+        DWORD got = 0;
+        if (!ReadFile(fromChild_, &c, 1, &got, nullptr) || got != 1 || c == '\n') break;
+        report_ += c;
+    }
     long open = 0, lock = 0;
     if (std::sscanf(report_.c_str(), "open %ld lock %ld", &open, &lock) == 2) {
         openResult_ = static_cast<int32_t>(open);
@@ -204,7 +138,10 @@ DWORD HolderProcess::Finish() {
         toChild_ = nullptr;
     }
     // A guard against a hung helper, not a measure of anything.
-    WaitForSingleObject(process_, 60000);
+    if (WaitForSingleObject(process_, kHolderMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "file_holder did not end within " << kHolderMs << " ms of being let go";
+        TerminateProcess(process_, 99);
+    }
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(process_, &code);
     CloseHandle(process_);

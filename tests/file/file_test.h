@@ -1,8 +1,8 @@
 // Helpers of the file manager's tests: scratch folders on the real file
-// system, a FILE instance through the service table, a memory service that
-// records what it gives, buffers that end at an inaccessible page, import
-// patches that let a test stand in for a platform call of zvssn31.dll, and
-// a second process that holds a file. This header's .cpp holds no test.
+// system, a FILE instance through the service table or on a recording
+// memory service, buffers that end at an inaccessible page, import patches
+// that let a test stand in for a platform call of zvssn31.dll, and a
+// second process that holds a file. This header's .cpp holds no test.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 
 #include "support/guarded_buffer.h"
 #include "support/import_patch.h"
+#include "support/recording_mem.h"
 #include "support/scratch_dir.h"
 
 #include <cstdint>
@@ -21,6 +22,7 @@ namespace filetest {
 
 using zvstest::GuardedBuffer;
 using zvstest::ImportPatch;
+using zvstest::RecordingMem;
 using zvstest::ScratchDir;
 
 void WriteBytes(const std::string &path, const std::string &bytes);
@@ -54,43 +56,18 @@ inline const FileServiceSlots *SlotsOf(void *file) {
 
 // A FILE object made straight through FILEMessageProc on a RecordingMem,
 // with one reference, entered in no table: the service table plays no part.
-struct RecordingMem;
 class FileInstance {
   public:
-    FileInstance();
-    ~FileInstance();
+    FileInstance() : made_(FILEMessageProc) {}
     FileInstance(const FileInstance &) = delete;
     FileInstance &operator=(const FileInstance &) = delete;
-    void *get() const { return file_; }
-    const FileServiceSlots *slots() const;
-    RecordingMem *mem() const { return mem_; }
+    void *get() const { return made_.get(); }
+    const FileServiceSlots *slots() const { return SlotsOf(get()); }
+    RecordingMem *mem() { return &made_.recording(); }
 
   private:
-    RecordingMem *mem_;
-    void *file_;
+    zvstest::ServiceOnRecordingMem made_;
 };
-
-// A memory service of the test's own: blocks from the C runtime, every
-// allocation and release recorded, references counted, and allocations of
-// one size refused on demand.
-struct RecordingMem {
-    struct Block {
-        HeapHandle heap;
-        uint32_t size;
-        uint32_t flags;
-        void *address;
-        bool freed;
-        bool zeroed;  // every byte was 0 when it was given out
-    };
-    const MemServiceSlots *slots;
-    uint32_t references;
-    uint32_t refuseSize;  // BlkAlloc of this size answers null; 0: none
-    std::vector<Block> *blocks;
-    unsigned strayFrees;
-};
-RecordingMem *MakeRecordingMem();
-void DestroyRecordingMem(RecordingMem *mem);
-unsigned OutstandingBlocks(const RecordingMem *mem);
 
 // file_holder.exe beside the test program: it opens a file through the
 // library, optionally locks a range, reports what it got on one line, and

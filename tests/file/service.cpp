@@ -10,7 +10,6 @@
 #include "file/file_test.h"
 
 using filetest::FileServiceRef;
-using filetest::MakeRecordingMem;
 using filetest::RecordingMem;
 using filetest::ScratchDir;
 using filetest::SlotsOf;
@@ -29,18 +28,18 @@ TEST(FILEMessageProc, AnswersTheVersionMessages) {
 }
 
 TEST(FILEMessageProc, MakesTheObjectThroughTheGivenMemoryService) {
-    RecordingMem *mem = MakeRecordingMem();
-    void *file = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+    RecordingMem mem;
+    ASSERT_TRUE(mem.ok());
+    void *file = mem.MakeService(FILEMessageProc);
     ASSERT_NE(nullptr, file);
     // One zero-filled block of the internal heap, the object 4 bytes in.
-    ASSERT_EQ(1u, mem->blocks->size());
-    const RecordingMem::Block &block = mem->blocks->front();
+    ASSERT_EQ(1u, mem.blocks().size());
+    const zvstest::MemBlock &block = mem.blocks().front();
     EXPECT_EQ(HEAP_INTERNAL, block.heap);
     EXPECT_EQ(MM_ZERO_FILL, block.flags);
     EXPECT_EQ(static_cast<char *>(block.address) + 4, file);
     EXPECT_GE(block.size, 4u + 4 + 4 + 4 + 320 + 4 + 2) << "slots, count, memory, search";
-    EXPECT_EQ(1u, mem->references) << "the object holds its memory service";
+    EXPECT_EQ(1u, mem.references()) << "the object holds its memory service";
 
     const FileServiceSlots *slots = SlotsOf(file);
     EXPECT_EQ(ORV_E_NOINTERFACE, slots->QueryInterface(file, nullptr, nullptr));
@@ -58,25 +57,23 @@ TEST(FILEMessageProc, MakesTheObjectThroughTheGivenMemoryService) {
     EXPECT_EQ(nullptr, entry);
 
     EXPECT_EQ(0u, slots->Release(file));
-    EXPECT_TRUE(mem->blocks->front().freed) << "the last Release gives the block back";
-    EXPECT_EQ(0u, mem->strayFrees);
-    EXPECT_EQ(0u, mem->references) << "and the reference on the memory service";
-    filetest::DestroyRecordingMem(mem);
+    EXPECT_TRUE(mem.blocks().front().freed) << "the last Release gives the block back";
+    EXPECT_EQ(0u, mem.strayFrees());
+    EXPECT_EQ(0u, mem.references()) << "and the reference on the memory service";
 }
 
 TEST(FILEMessageProc, AnswersNullWhenTheMemoryServiceHasNoBlock) {
-    RecordingMem *mem = MakeRecordingMem();
+    RecordingMem mem;
+    ASSERT_TRUE(mem.ok());
     // The object's block is the size of the object plus the hidden word.
-    void *probe = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+    void *probe = mem.MakeService(FILEMessageProc);
     ASSERT_NE(nullptr, probe);
-    const uint32_t size = mem->blocks->front().size;
+    const uint32_t size = mem.blocks().front().size;
     SlotsOf(probe)->AddRef(probe);
     SlotsOf(probe)->Release(probe);
-    mem->refuseSize = size;
-    EXPECT_EQ(0u, FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
-    EXPECT_EQ(0u, mem->references) << "no reference kept by a failed creation";
-    filetest::DestroyRecordingMem(mem);
+    mem.refuseSize = size;
+    EXPECT_EQ(nullptr, mem.MakeService(FILEMessageProc));
+    EXPECT_EQ(0u, mem.references()) << "no reference kept by a failed creation";
 }
 
 // Each instance has its own search; handles are not the object's, so an
@@ -84,9 +81,9 @@ TEST(FILEMessageProc, AnswersNullWhenTheMemoryServiceHasNoBlock) {
 TEST(FileService, DestroyingAnInstanceLeavesItsHandlesOpen) {
     ScratchDir dir;
     filetest::WriteBytes(dir / "h.txt", "held");
-    RecordingMem *mem = MakeRecordingMem();
-    void *file = reinterpret_cast<void *>(
-        FILEMessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+    RecordingMem mem;
+    ASSERT_TRUE(mem.ok());
+    void *file = mem.MakeService(FILEMessageProc);
     ASSERT_NE(nullptr, file);
     SlotsOf(file)->AddRef(file);
     const int32_t h = SlotsOf(file)->Open(file, (dir / "h.txt").c_str(), 0x10);
@@ -95,7 +92,6 @@ TEST(FileService, DestroyingAnInstanceLeavesItsHandlesOpen) {
     filetest::FileInstance other;
     EXPECT_EQ(FM_ERR_DENIED, ORVFMOpen(other.get(), (dir / "h.txt").c_str(), 0)) << "still held";
     EXPECT_EQ(0, ORVFMClose(other.get(), h));
-    filetest::DestroyRecordingMem(mem);
 }
 
 // With no service context there is no default instance: the operations
@@ -147,14 +143,16 @@ TEST(ExportedFunctions, AnswerFailureWithoutADefaultInstance) {
     EXPECT_FALSE(filetest::Exists(dir / "c"));
     EXPECT_EQ(nullptr, ORVServiceGetContext()) << "nothing made a context";
 
-    // The path operations work all the same; completing from the current
-    // directory finds nothing to complete with.
+    // The path operations work all the same, and complete paths from the
+    // platform's current directory.
     char made[FM_PATH_BUFFER];
     EXPECT_STREQ("C:d\\n.e", ORVFMMakePath(nullptr, made, "C", "d", "n", "e"));
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
     std::strcpy(made, "x.txt");
-    EXPECT_STREQ("x.txt", ORVFMAbsolutePath(nullptr, made));
+    EXPECT_EQ(dir / "x.txt", ORVFMAbsolutePath(nullptr, made));
     std::strcpy(made, "x.txt");
-    EXPECT_STREQ("x.txt", ORVFMMergePaths(nullptr, made, nullptr));
+    EXPECT_EQ(dir / "x.txt", ORVFMMergePaths(nullptr, made, nullptr));
+    EXPECT_EQ(nullptr, ORVServiceGetContext()) << "still no context";
 }
 
 TEST(ExportedFunctions, UseTheDefaultInstanceOrTheOneGiven) {

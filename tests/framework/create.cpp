@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/fake_service.h"
-#include "framework/recording_mem.h"
+#include "support/recording_mem.h"
 
 using namespace fwtest;
 
@@ -78,13 +78,12 @@ TEST(ServiceCreateInstance, AllocatesOtherServicesThroughTheGivenMemoryService) 
     };
     unsigned built = 0;
     for (const Case &c : cases) {
-        RecordingMem *mem = MakeRecordingMem();
-        ASSERT_NE(nullptr, mem) << c.name;
-        void *object = ORVServiceCreateInstance(c.identifier, mem, nullptr);
+        zvstest::RecordingMem mem;
+        ASSERT_TRUE(mem.ok()) << c.name;
+        void *object = ORVServiceCreateInstance(c.identifier, mem.object(), nullptr);
         if (object == nullptr) {
-            EXPECT_EQ(0u, mem->count) << c.name << ": no reference kept on failure";
-            EXPECT_EQ(0u, OutstandingBlocks(mem)) << c.name << ": nothing kept on failure";
-            DestroyRecordingMem(mem);
+            EXPECT_EQ(0u, mem.references()) << c.name << ": no reference kept on failure";
+            EXPECT_EQ(0u, mem.OutstandingBlocks()) << c.name << ": nothing kept on failure";
             continue;
         }
         ++built;
@@ -92,28 +91,27 @@ TEST(ServiceCreateInstance, AllocatesOtherServicesThroughTheGivenMemoryService) 
         // "DLIB" for its converter library), so a context may exist.
         EXPECT_EQ(nullptr, ORVServiceGetPtr(c.identifier)) << c.name << ": entered nowhere";
         char *start = static_cast<char *>(object) - 4;
-        BlockRecord *record = RecordOf(mem, start);
+        const zvstest::MemBlock *record = mem.BlockAt(start);
         ASSERT_NE(nullptr, record) << c.name << ": the object lies 4 bytes into a block";
         EXPECT_EQ(HEAP_INTERNAL, record->heap) << c.name;
         EXPECT_EQ(MM_ZERO_FILL, record->flags) << c.name;
         EXPECT_GT(record->size, 4u) << c.name;
-        EXPECT_EQ(static_cast<void *>(mem), *reinterpret_cast<void **>(start))
+        EXPECT_EQ(mem.object(), *reinterpret_cast<void **>(start))
             << c.name << ": the hidden word names the memory service";
-        EXPECT_EQ(1u, mem->count) << c.name << ": the object holds its memory service";
+        EXPECT_EQ(1u, mem.references()) << c.name << ": the object holds its memory service";
 
         EXPECT_EQ(1u, SlotsOf(object)->AddRef(object)) << c.name << ": count 0 when made";
         EXPECT_EQ(0u, SlotsOf(object)->Release(object)) << c.name;
-        EXPECT_TRUE(record->freed) << c.name << ": the object's block is given back";
-        EXPECT_EQ(0u, mem->strayFrees) << c.name;
-        EXPECT_EQ(0u, mem->count) << c.name << ": the reference on the memory service too";
+        EXPECT_TRUE(mem.BlockAt(start)->freed) << c.name << ": the object's block is given back";
+        EXPECT_EQ(0u, mem.strayFrees()) << c.name;
+        EXPECT_EQ(0u, mem.references()) << c.name << ": the reference on the memory service too";
 
         // A memory service that cannot give the block: no object, no
         // reference left on it.
-        mem->refuse = true;
-        EXPECT_EQ(nullptr, ORVServiceCreateInstance(c.identifier, mem, nullptr))
+        mem.refuseAlloc = true;
+        EXPECT_EQ(nullptr, ORVServiceCreateInstance(c.identifier, mem.object(), nullptr))
             << c.name << " with the allocation refused";
-        EXPECT_EQ(0u, mem->count) << c.name << " with the allocation refused";
-        DestroyRecordingMem(mem);
+        EXPECT_EQ(0u, mem.references()) << c.name << " with the allocation refused";
     }
     if (built == 0) GTEST_SKIP() << "no standard service but MEM is in this build yet";
 }

@@ -8,89 +8,20 @@
 #include <string>
 
 #include "support/registry_guard.h"
+#include "support/child_process.h"
 
 namespace {
 
-struct HostRun {
-    DWORD status = 0;
-    bool finished = false;
-    std::string out;
-    std::string err;
-};
+using HostRun = zvstest::ProgramRun;
 
-struct Reader {
-    HANDLE pipe;
-    std::string text;
-};
-
-DWORD WINAPI ReadAll(void *param) {
-    auto *reader = static_cast<Reader *>(param);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        reader->text.append(buffer, got);
-    return 0;
-}
-
-// zvshost.exe lies beside this test program.
-std::string HostPath() {
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\') + 1) + "zvshost.exe";
-}
-
-// Runs zvshost with the arguments; input, when given, is its whole
-// standard input. A host that has not ended after a minute is stopped and
-// the run counts as not finished.
+// Runs zvshost (beside this test program) with the arguments; input, when
+// given, is its whole standard input. A host that has not ended after a
+// minute is stopped and the run counts as not finished.
 HostRun RunHost(const std::string &args, const char *input) {
-    HostRun run;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-        !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-        ADD_FAILURE() << "CreatePipe failed: " << GetLastError();
-        return run;
-    }
-    for (HANDLE ours : {inWrite, outRead, errRead}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    std::string commandLine = "\"" + HostPath() + "\"" + (args.empty() ? "" : " " + args);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process);
-    DWORD startError = GetLastError();
-    CloseHandle(inRead);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (!started) {
-        ADD_FAILURE() << "cannot start " << commandLine << ": error " << startError;
-        for (HANDLE h : {inWrite, outRead, errRead}) CloseHandle(h);
-        return run;
-    }
-
-    Reader out{outRead, {}}, err{errRead, {}};
-    HANDLE readers[] = {CreateThread(nullptr, 0, ReadAll, &out, 0, nullptr),
-                        CreateThread(nullptr, 0, ReadAll, &err, 0, nullptr)};
-    if (input != nullptr) {
-        DWORD written = 0;
-        WriteFile(inWrite, input, static_cast<DWORD>(strlen(input)), &written, nullptr);
-    }
-    CloseHandle(inWrite);
-
-    run.finished = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    if (!run.finished) TerminateProcess(process.hProcess, 99);
-    WaitForMultipleObjects(2, readers, TRUE, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.status);
-    for (HANDLE h : {readers[0], readers[1], outRead, errRead, process.hProcess, process.hThread})
-        CloseHandle(h);
-    run.out = out.text;
-    run.err = err.text;
+    const std::string commandLine = "\"" + zvstest::BesideThisProgram("zvshost.exe") + "\"" +
+                                    (args.empty() ? "" : " " + args);
+    HostRun run = zvstest::RunProgram(commandLine, input);
+    if (!run.started) ADD_FAILURE() << run.failure;
     return run;
 }
 
@@ -110,7 +41,7 @@ std::string Find(const std::string &text, const char *pattern) {
 
 TEST(DemoHost, TourEntersTheMemoryServiceListsItsHeapsAndLeavesIt) {
     HostRun run = RunHost("", nullptr);
-    ASSERT_TRUE(run.finished) << "the tour did not end";
+    ASSERT_TRUE(run.finished) << "the tour did not end" << ": " << run.failure;
     EXPECT_EQ(0u, run.status) << run.err;
     EXPECT_EQ("", run.err);
     for (const char *shown : {"init MEM: object 0x", "MM Internal Heap", "General Heap",
@@ -131,7 +62,7 @@ TEST(DemoHost, ScriptKeepsHeapsAndBlocksFromLineToLine) {
         "walk $h\n"
         "heap-destroy $h\n";
     HostRun run = RunHost("-", script);
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << run.failure;
     EXPECT_EQ(0u, run.status) << run.err;
     EXPECT_EQ("", run.err);
 
@@ -187,7 +118,7 @@ TEST(DemoHost, BadCommandsAndArgumentsGetOneErrorLineAndStatus2) {
     };
     for (const Case &c : cases) {
         HostRun run = RunHost(c.args, c.input);
-        ASSERT_TRUE(run.finished) << c.name;
+        ASSERT_TRUE(run.finished) << c.name << ": " << run.failure;
         EXPECT_EQ(2u, run.status) << c.name << ": " << run.err;
         EXPECT_EQ(1, LineCount(run.err)) << c.name << ": " << run.err;
         EXPECT_EQ(0u, run.err.rfind("zvshost: ", 0)) << c.name << ": " << run.err;
@@ -222,7 +153,7 @@ TEST(DemoHost, LibraryRefusalsReportsAndFaultsEndWithOneErrorLine) {
     };
     for (const Case &c : cases) {
         HostRun run = RunHost(c.args, c.input);
-        ASSERT_TRUE(run.finished) << c.name;
+        ASSERT_TRUE(run.finished) << c.name << ": " << run.failure;
         EXPECT_EQ(c.status, run.status) << c.name << ": " << run.err;
         EXPECT_EQ(1, LineCount(run.err)) << c.name << ": " << run.err;
         EXPECT_NE(std::string::npos, run.err.find(c.error)) << c.name << ": " << run.err;
@@ -240,7 +171,7 @@ TEST(DemoHost, AnExceptionGivesBackTheBlocksRecordedOnTheAssetStack) {
         "heap-info 0\n"
         "guarded-raise 5\n";
     HostRun run = RunHost("-", script);
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << run.failure;
     EXPECT_EQ(0u, run.status) << run.err;
     EXPECT_EQ("", run.err);
     EXPECT_NE(std::string::npos, run.out.find("\n2 records\n")) << run.out;
@@ -269,7 +200,7 @@ TEST(DemoHost, PathOperationsListingsAndCopiesWorkOnRealFiles) {
         "del " + folder + "\\two.txt\n"
         "rmdir " + folder + "\n";
     HostRun run = RunHost("-", script.c_str());
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << run.failure;
     EXPECT_EQ(0u, run.status) << run.err;
     EXPECT_EQ("", run.err);
     for (const char *shown : {"drive \"C:\" directory \"\\work\\dir\\\" name \"name\" extension \".txt\"\n",
@@ -294,7 +225,7 @@ TEST(DemoHost, LibraryCommandsLoadLookUpAndFreeALibrary) {
         "free-lib $h\n"
         "get-proc $h Gamma\n";
     HostRun run = RunHost("-", script);
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << run.failure;
     EXPECT_EQ(1u, run.status) << "the last lookup fails: " << run.err;
     EXPECT_EQ(1, LineCount(run.err)) << run.err;
     EXPECT_NE(std::string::npos,

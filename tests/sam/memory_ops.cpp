@@ -4,7 +4,8 @@
 
 #include "sam/sam_test.h"
 
-using samtest::FlagRecorder;
+using samtest::FlagsOf;
+using zvstest::MemOp;
 using samtest::Services;
 
 namespace {
@@ -22,11 +23,12 @@ TEST(SamMemory, BlkAllocPassesTheFlagsWithTheLowByteClearedAndRecordsByType) {
     for (const Case &c : cases) {
         Services s;
         ASSERT_NE(nullptr, s.sam());
-        FlagRecorder recorder(s.mem());
+        s.recording().ForgetCalls();
         void *block = ORVSAMBlkAlloc(s.sam(), HEAP_GENERAL, 32, c.flags);
         ASSERT_NE(nullptr, block) << std::hex << c.flags;
-        ASSERT_EQ(1u, recorder.allocFlags.size()) << std::hex << c.flags;
-        EXPECT_EQ(c.passed, recorder.allocFlags[0]) << std::hex << c.flags;
+        const std::vector<uint32_t> allocFlags = FlagsOf(s.recording(), MemOp::BlkAlloc);
+        ASSERT_EQ(1u, allocFlags.size()) << std::hex << c.flags;
+        EXPECT_EQ(c.passed, allocFlags[0]) << std::hex << c.flags;
         if (c.recordedType == 0) {
             EXPECT_EQ(0u, s.count()) << std::hex << c.flags;
             continue;
@@ -85,11 +87,13 @@ TEST(SamMemory, FailedResizeRaisesSevenAndKeepsTheBlock) {
     ASSERT_NE(nullptr, s.sam());
     void *block = ORVSAMBlkAlloc(s.sam(), HEAP_GENERAL, 16, 2);
     ASSERT_NE(nullptr, block);
-    FlagRecorder recorder(s.mem());
-    recorder.refuse = true;
+    zvstest::RecordingMem &recorder = s.recording();
+    recorder.ForgetCalls();
+    recorder.refuseAlloc = recorder.refuseResize = true;
     EXPECT_EQ(nullptr, ORVSAMBlkResize(s.sam(), block, 4000, 0x412));
-    ASSERT_EQ(1u, recorder.resizeFlags.size());
-    EXPECT_EQ(0x400u, recorder.resizeFlags[0]);
+    const std::vector<uint32_t> resizeFlags = FlagsOf(recorder, MemOp::BlkResize);
+    ASSERT_EQ(1u, resizeFlags.size());
+    EXPECT_EQ(0x400u, resizeFlags[0]);
     EXPECT_EQ(reinterpret_cast<uint32_t>(block), ORVSAMGetAsset(s.sam(), 0, nullptr, nullptr));
 
     HandlerFrame frame;
@@ -209,48 +213,29 @@ TEST(SamService, IsEnteredAfterTheMemoryServiceAndServesTheNullInstance) {
     EXPECT_EQ(nullptr, ORVSAMBlkAlloc(nullptr, HEAP_GENERAL, 8, 0));
 }
 
-namespace {
-
-// The creation flags the memory service was last given, through a copy of
-// its slot table whose heap creators note them and go on to the real ones.
-const MemServiceSlots *realMemSlots = nullptr;
-uint32_t creationFlagsSeen = 0;
-HeapHandle ORVAPI NoteHeapCreate(void *self, const char *name, uint32_t flags) {
-    creationFlagsSeen = flags;
-    return realMemSlots->HeapCreate(self, name, flags);
-}
-HeapHandle ORVAPI NoteHeapCreateEx(void *self, const char *name, uint16_t flags,
-                                   uint16_t initialSize, uint16_t growthSize) {
-    creationFlagsSeen = flags;
-    return realMemSlots->HeapCreateEx(self, name, flags, initialSize, growthSize);
-}
-
-}  // namespace
-
 TEST(SamMemory, BothHeapCreatorsKeepTheirOwnFiveBitsAndPassTheRest) {
     struct Case {
         const char *name;
+        MemOp creator;  // the memory service's slot it must reach
         HeapHandle (*create)(void *sam, uint16_t flags);
     };
     const Case cases[] = {
-        {"HeapCreate", [](void *sam, uint16_t flags) { return ORVSAMHeapCreate(sam, "h", flags); }},
-        {"HeapCreateEx",
+        {"HeapCreate", MemOp::HeapCreate,
+         [](void *sam, uint16_t flags) { return ORVSAMHeapCreate(sam, "h", flags); }},
+        {"HeapCreateEx", MemOp::HeapCreateEx,
          [](void *sam, uint16_t flags) { return ORVSAMHeapCreateEx(sam, "h", flags, 2048, 0); }},
     };
     for (const Case &c : cases) {
         Services s;
         ASSERT_NE(nullptr, s.sam()) << c.name;
-        realMemSlots = &s.memSlots();
-        MemServiceSlots noting = *realMemSlots;
-        noting.HeapCreate = NoteHeapCreate;
-        noting.HeapCreateEx = NoteHeapCreateEx;
-        *static_cast<const MemServiceSlots **>(s.mem()) = &noting;
+        s.recording().ForgetCalls();
         // 0x823F: type 15 and NoRaise are the service's, 0x8220 the heap's.
-        creationFlagsSeen = 0xFFFFFFFF;
         const HeapHandle heap = c.create(s.sam(), 0x823F);
-        *static_cast<const MemServiceSlots **>(s.mem()) = realMemSlots;
         ASSERT_NE(0u, heap) << c.name;
-        EXPECT_EQ(0x8220u, creationFlagsSeen) << c.name;
+        const std::vector<zvstest::MemCall> creations = s.recording().CallsOf(c.creator);
+        ASSERT_EQ(1u, creations.size()) << c.name;
+        EXPECT_EQ(0x8220u, creations[0].flags) << c.name;
+        EXPECT_EQ(heap, creations[0].heap) << c.name;
         uint32_t proc = 0, type = 0;
         EXPECT_EQ(heap, ORVSAMGetAsset(s.sam(), 0, &proc, &type)) << c.name;
         EXPECT_EQ(ASSET_PROC_HEAP, proc) << c.name;

@@ -235,11 +235,15 @@ TEST(AssetStack, IsNotRecordedWhenTheMemoryServiceCannotGrowIt) {
     for (uint32_t i = 1; i <= 31; ++i) ORVSAMAssetSave(s.sam(), i, 0, 2);
     const AssetRecord *before = s.fields().assets;
     {
-        samtest::FlagRecorder recorder(s.mem());
-        recorder.refuse = true;
+        zvstest::RecordingMem &recorder = s.recording();
+        recorder.ForgetCalls();
+        recorder.refuseAlloc = recorder.refuseResize = true;
         ORVSAMAssetSave(s.sam(), 32, 0, 2);
-        ASSERT_EQ(1u, recorder.resizeFlags.size());
-        EXPECT_EQ(MM_ZERO_FILL, recorder.resizeFlags[0]);
+        const std::vector<uint32_t> resizeFlags =
+            samtest::FlagsOf(recorder, zvstest::MemOp::BlkResize);
+        ASSERT_EQ(1u, resizeFlags.size());
+        EXPECT_EQ(MM_ZERO_FILL, resizeFlags[0]);
+        recorder.refuseAlloc = recorder.refuseResize = false;
     }
     EXPECT_EQ(31u, s.count());
     EXPECT_EQ(31u, s.fields().assetCapacity);

@@ -1,12 +1,13 @@
-// Helpers of the assertion-service tests: an instance made on a memory
-// service of its own, a mirror of the object's fields, a memory service
-// whose allocation slots record the flags they get, and release procedures
-// that log the order they are called in.
+// Helpers of the assertion-service tests: an instance made on a recording
+// memory service (support/recording_mem.h), a mirror of the object's
+// fields, and release procedures that log the order they are called in.
 #pragma once
 
 #include <zvssn31.h>
 
 #include <gtest/gtest.h>
+
+#include "support/recording_mem.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,43 +28,33 @@ struct ServiceFields {
 };
 static_assert(sizeof(ServiceFields) == 32);
 
-// A "MEM " instance and a "SAM " instance made on it by message 2, each
+// A "SAM " instance made by message 2 on a recording memory service,
 // holding one reference that the destructor gives back.
 class Services {
   public:
-    Services() {
-        mem_ = reinterpret_cast<void *>(MEM_MessageProc(MsgCreateInstance, 0, 0));
-        if (mem_ == nullptr) return;
-        memSlots().AddRef(mem_);
-        sam_ = reinterpret_cast<void *>(
-            SAM_MessageProc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem_), 0));
-        if (sam_ != nullptr) slots().AddRef(sam_);
-    }
-    ~Services() {
-        if (sam_ != nullptr) slots().Release(sam_);
-        if (mem_ != nullptr) memSlots().Release(mem_);
-    }
+    Services() : made_(SAM_MessageProc) {}
     Services(const Services &) = delete;
     Services &operator=(const Services &) = delete;
 
-    void *sam() const { return sam_; }
-    void *mem() const { return mem_; }
+    void *sam() const { return made_.get(); }
+    void *mem() const { return made_.mem(); }
+    // What the instance asked of its memory service.
+    zvstest::RecordingMem &recording() { return made_.recording(); }
     const AssertionServiceSlots &slots() const {
-        return **static_cast<const AssertionServiceSlots *const *>(sam_);
+        return **static_cast<const AssertionServiceSlots *const *>(sam());
     }
     const MemServiceSlots &memSlots() const {
-        return **static_cast<const MemServiceSlots *const *>(mem_);
+        return **static_cast<const MemServiceSlots *const *>(mem());
     }
-    const ServiceFields &fields() const { return *static_cast<const ServiceFields *>(sam_); }
+    const ServiceFields &fields() const { return *static_cast<const ServiceFields *>(sam()); }
     uint16_t count() const { return fields().assetCount; }
     // The internal heap's used blocks: the stack's array is one of them.
     uint32_t InternalBlocks() const {
-        return memSlots().HeapInfo(mem_, HEAP_INTERNAL, HEAPINFO_USED_BLOCKS, nullptr, 0);
+        return memSlots().HeapInfo(mem(), HEAP_INTERNAL, HEAPINFO_USED_BLOCKS, nullptr, 0);
     }
 
   private:
-    void *mem_ = nullptr;
-    void *sam_ = nullptr;
+    zvstest::ServiceOnRecordingMem made_;
 };
 
 // Release procedures that log (tag, value) in call order.
@@ -82,45 +73,11 @@ inline uint32_t ORVAPI ReleaseB(uint32_t value) {
 }
 inline uint32_t ProcOf(AssetReleaseProc proc) { return reinterpret_cast<uint32_t>(proc); }
 
-// Puts a copy of a memory instance's slot table in front of it whose
-// BlkAlloc and BlkResize record the flags they are given and can be told
-// to fail; the original table comes back with the destructor.
-class FlagRecorder {
-  public:
-    explicit FlagRecorder(void *mem) : mem_(mem) {
-        original_ = *static_cast<const MemServiceSlots **>(mem);
-        patched_ = *original_;
-        patched_.BlkAlloc = &Alloc;
-        patched_.BlkResize = &Resize;
-        active = this;
-        *static_cast<const MemServiceSlots **>(mem) = &patched_;
-    }
-    ~FlagRecorder() {
-        *static_cast<const MemServiceSlots **>(mem_) = original_;
-        active = nullptr;
-    }
-    FlagRecorder(const FlagRecorder &) = delete;
-    FlagRecorder &operator=(const FlagRecorder &) = delete;
-
-    std::vector<uint32_t> allocFlags;
-    std::vector<uint32_t> resizeFlags;
-    bool refuse = false;
-
-  private:
-    static void *ORVAPI Alloc(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
-        active->allocFlags.push_back(flags);
-        if (active->refuse) return nullptr;
-        return active->original_->BlkAlloc(self, heap, size, flags);
-    }
-    static void *ORVAPI Resize(void *self, void *block, uint32_t size, uint32_t flags) {
-        active->resizeFlags.push_back(flags);
-        if (active->refuse) return nullptr;
-        return active->original_->BlkResize(self, block, size, flags);
-    }
-    static inline FlagRecorder *active = nullptr;
-    void *mem_;
-    const MemServiceSlots *original_;
-    MemServiceSlots patched_;
-};
+// The flags of the calls of one kind since the log was last started afresh.
+inline std::vector<uint32_t> FlagsOf(const zvstest::RecordingMem &mem, zvstest::MemOp op) {
+    std::vector<uint32_t> flags;
+    for (const zvstest::MemCall &call : mem.CallsOf(op)) flags.push_back(call.flags);
+    return flags;
+}
 
 }  // namespace samtest

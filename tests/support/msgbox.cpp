@@ -1,17 +1,42 @@
 #include "support/msgbox.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace zvstest {
 
 namespace {
 
+constexpr DWORD kPollMs = 20;
+// A box's thread answers a message at once while the box is up; this only
+// keeps a reading from hanging on a thread that no longer does.
+constexpr DWORD kReadTimeoutMs = 2000;
+// Wine takes about two seconds to destroy a box once its button is pressed.
+constexpr DWORD kClosingMs = 10000;
+
+volatile LONG unansweredBoxLimitMs = kDefaultUnansweredBoxLimitMs;
+
 std::string WindowText(HWND hwnd) {
     char buffer[4096] = {};
+    DWORD_PTR ignored = 0;
     if (hwnd != nullptr)
-        SendMessageA(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+        SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                            SMTO_ABORTIFHUNG, kReadTimeoutMs, &ignored);
+    buffer[sizeof buffer - 1] = '\0';
     return buffer;
+}
+
+// A wait that ran out where going on would leave the test hanging: the
+// test program ends with the message, which ctest shows.
+[[noreturn]] void EndTestProgram(const std::string &message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nzvstest: %s; ending the test program.\n", message.c_str());
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), kUnansweredBoxExitCode);
+    for (;;) Sleep(INFINITE);  // TerminateProcess does not return to its caller
 }
 
 bool ButtonShown(HWND box, int id) {
@@ -31,7 +56,8 @@ UINT ButtonsAndDefault(HWND box) {
         {MB_OKCANCEL, {IDOK, IDCANCEL, 0}},
         {MB_OK, {IDOK, 0, 0}},
     };
-    LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
+    DWORD_PTR def = 0;
+    SendMessageTimeoutA(box, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, kReadTimeoutMs, &def);
     int defId = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
     // Wine's box marks its default button by the button's own style.
     for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
@@ -58,7 +84,9 @@ UINT IconStyle(HWND box) {
     HWND icon = GetDlgItem(box, 0x14);
     if (icon == nullptr) icon = GetDlgItem(box, 0x440);
     if (icon == nullptr || !IsWindowVisible(icon)) return 0;
-    HICON shown = reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
+    DWORD_PTR iconHandle = 0;
+    SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kReadTimeoutMs, &iconHandle);
+    HICON shown = reinterpret_cast<HICON>(iconHandle);
     struct Kind { LPCSTR id; UINT style; };
     const Kind kinds[] = {{IDI_HAND, MB_ICONHAND}, {IDI_QUESTION, MB_ICONQUESTION},
                           {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
@@ -75,15 +103,17 @@ struct BoxSearch {
     HWND found;
 };
 
-BOOL CALLBACK MatchOwnBox(HWND hwnd, LPARAM param) {
-    auto *search = reinterpret_cast<BoxSearch *>(param);
+bool IsOwnDialog(HWND hwnd) {
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd, &process);
     char className[16] = {};
     GetClassNameA(hwnd, className, sizeof className);
-    if (process != GetCurrentProcessId() || std::string(className) != "#32770" ||
-        WindowText(hwnd) != search->caption)
-        return TRUE;
+    return process == GetCurrentProcessId() && std::string(className) == "#32770";
+}
+
+BOOL CALLBACK MatchOwnBox(HWND hwnd, LPARAM param) {
+    auto *search = reinterpret_cast<BoxSearch *>(param);
+    if (!IsOwnDialog(hwnd) || WindowText(hwnd) != search->caption) return TRUE;
     search->found = hwnd;
     return FALSE;
 }
@@ -94,23 +124,82 @@ HWND FindOwnBox(const std::string &caption) {
     return search.found;
 }
 
+// ---- the guard against boxes nobody answers ----------------------------
+
+BOOL CALLBACK CollectOwnBox(HWND hwnd, LPARAM param) {
+    if (IsOwnDialog(hwnd)) reinterpret_cast<std::vector<HWND> *>(param)->push_back(hwnd);
+    return TRUE;
+}
+
+struct ShownBox {
+    HWND box;
+    DWORD since;
+};
+
+DWORD WINAPI GuardAgainstUnansweredBoxes(void *) {
+    std::vector<ShownBox> shown;
+    for (;;) {
+        std::vector<HWND> now;
+        EnumWindows(CollectOwnBox, reinterpret_cast<LPARAM>(&now));
+        const DWORD tick = GetTickCount();
+        std::vector<ShownBox> still;
+        for (HWND box : now) {
+            DWORD since = tick;
+            for (const ShownBox &earlier : shown)
+                if (earlier.box == box) since = earlier.since;
+            still.push_back({box, since});
+        }
+        shown.swap(still);
+        const DWORD limit = static_cast<DWORD>(unansweredBoxLimitMs);
+        for (const ShownBox &b : shown) {
+            if (tick - b.since <= limit) continue;
+            EndTestProgram("a message box captioned \"" + WindowText(b.box) + "\" showing \"" +
+                           WindowText(GetDlgItem(b.box, 0xFFFF)) + "\" waited " +
+                           std::to_string(tick - b.since) +
+                           " ms for an answer and got none (no answerer was looking for it: "
+                           "each looks only until its own timeout)");
+        }
+        Sleep(100);
+    }
+}
+
+void StartGuardOnce() {
+    static volatile LONG started = 0;
+    if (InterlockedExchange(&started, 1) != 0) return;
+    HANDLE guard = CreateThread(nullptr, 0, GuardAgainstUnansweredBoxes, nullptr, 0, nullptr);
+    if (guard == nullptr) EndTestProgram("cannot start the guard against unanswered message boxes");
+    CloseHandle(guard);
+}
+
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 }  // namespace
 
+void SetUnansweredBoxLimit(DWORD limitMs) {
+    InterlockedExchange(&unansweredBoxLimitMs, static_cast<LONG>(limitMs));
+}
+
 MessageBoxAnswerer::MessageBoxAnswerer(const char *caption, int button, HWND probe,
                                        DWORD timeoutMs)
     : caption_(caption), button_(button), probe_(probe), timeoutMs_(timeoutMs) {
+    StartGuardOnce();
     thread_ = CreateThread(nullptr, 0, &MessageBoxAnswerer::Run, this, 0, nullptr);
+    if (thread_ == nullptr) EndTestProgram("cannot start the answerer of \"" + caption_ + "\"");
 }
 
 MessageBoxAnswerer::~MessageBoxAnswerer() { Wait(); }
 
 SeenMessageBox MessageBoxAnswerer::Wait() {
     if (thread_ != nullptr) {
-        WaitForSingleObject(thread_, INFINITE);
+        // The helper's waits for the box and for it to show are bounded by
+        // the timeout, the one for it to go by kClosingMs, each reading by
+        // kReadTimeoutMs.
+        const DWORD bound = 2 * timeoutMs_ + kClosingMs + 10 * kReadTimeoutMs;
+        if (WaitForSingleObject(thread_, bound) != WAIT_OBJECT_0)
+            EndTestProgram("the answerer of the message box captioned \"" + caption_ +
+                           "\" did not end within " + std::to_string(bound) + " ms");
         CloseHandle(thread_);
         thread_ = nullptr;
     }
@@ -119,17 +208,26 @@ SeenMessageBox MessageBoxAnswerer::Wait() {
 
 DWORD WINAPI MessageBoxAnswerer::Run(void *param) {
     auto *self = static_cast<MessageBoxAnswerer *>(param);
+    SeenMessageBox &seen = self->seen_;
+    const std::string quoted = "\"" + self->caption_ + "\"";
+    auto waited = [](DWORD since) { return GetTickCount() - since; };
+
     DWORD start = GetTickCount();
     HWND box = nullptr;
-    while (box == nullptr && GetTickCount() - start < self->timeoutMs_) {
+    while (box == nullptr && waited(start) < self->timeoutMs_) {
         box = FindOwnBox(self->caption_);
-        if (box == nullptr) Sleep(20);
+        if (box == nullptr) Sleep(kPollMs);
     }
-    if (box == nullptr) return 0;
+    if (box == nullptr) {
+        seen.failure = "no message box captioned " + quoted + " appeared within " +
+                       std::to_string(self->timeoutMs_) + " ms";
+        return 0;
+    }
     // Let the dialog finish its WM_INITDIALOG before it is read.
-    for (int i = 0; i < 50 && !IsWindowVisible(box); ++i) Sleep(20);
+    start = GetTickCount();
+    while (!IsWindowVisible(box) && IsWindow(box) && waited(start) < self->timeoutMs_)
+        Sleep(kPollMs);
 
-    SeenMessageBox &seen = self->seen_;
     seen.found = true;
     seen.caption = WindowText(box);
     seen.text = WindowText(GetDlgItem(box, 0xFFFF));
@@ -139,7 +237,12 @@ DWORD WINAPI MessageBoxAnswerer::Run(void *param) {
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(self->button_, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, self->button_)));
     // The next answerer must not meet this box on its way out.
-    for (DWORD waited = 0; IsWindow(box) && waited < self->timeoutMs_; waited += 20) Sleep(20);
+    start = GetTickCount();
+    while (IsWindow(box) && waited(start) < kClosingMs) Sleep(kPollMs);
+    if (IsWindow(box))
+        seen.failure = "the message box captioned " + quoted + " was still up " +
+                       std::to_string(kClosingMs) + " ms after button " +
+                       std::to_string(self->button_) + " was pressed";
     return 0;
 }
 
