@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <zvssn31.h>
 
+#include "support/recording_mem.h"
+
 #include <csetjmp>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +120,86 @@ TEST(ServiceManager, DefaultsOutliveTheirOwnReleaseWhileStarted) {
     EXPECT_NE(ORVServiceGetPtr(ORV_ID_FILE), nullptr);
     EXPECT_EQ(ORVSrvMgrTerm(), 0u);
     EXPECT_EQ(ORVServiceGetContext(), nullptr);
+}
+
+// ---- failed starts, and the order of the stop -------------------------------------
+
+// Every standard service and the manager are gone from the table and the
+// context words.
+void ExpectNothingStarted(const char *when) {
+    for (uint32_t id : kStartOrder)
+        EXPECT_EQ(ORVServiceGetPtr(id), nullptr) << when << ": " << std::hex << id;
+    if (ServiceContext *ctx = ORVServiceGetContext()) {
+        EXPECT_EQ(ctx->manager, nullptr) << when;
+        EXPECT_EQ(ctx->clsSecond, nullptr) << when;
+        EXPECT_EQ(ctx->cls, nullptr) << when;
+        EXPECT_EQ(ctx->ipc, nullptr) << when;
+    }
+}
+
+TEST(ServiceManager, EveryFailedFirstStartIsUndoneCompletely) {
+    // The memory service refuses its Nth allocation, so the start fails
+    // inside whichever service makes it, the second character-services
+    // instance included. Each failed start must give back everything: no
+    // service entered, every block returned, every reference given back.
+    unsigned failedStarts = 0;
+    bool started = false;
+    for (uint32_t n = 0; n < 2000 && !started; ++n) {
+        zvstest::RecordingMem mem;
+        ASSERT_TRUE(mem.ok());
+        mem.refuseAllocsFrom = n;
+        ASSERT_EQ(ORVServiceOverride(ORV_ID_MEM, mem.object(), 0), nullptr);
+        ServiceManager *manager = ORVSrvMgrInit();
+        if (manager != nullptr) {
+            // N is past every allocation a start makes.
+            started = true;
+            EXPECT_EQ(ORVSrvMgrTerm(), 0u);
+        } else {
+            ++failedStarts;
+            const std::string when = "allocation " + std::to_string(n) + " refused";
+            ExpectNothingStarted(when.c_str());
+        }
+        EXPECT_EQ(mem.OutstandingBlocks(), 0u) << "allocation " << n << " refused";
+        EXPECT_EQ(mem.references(), 0u) << "allocation " << n << " refused";
+        EXPECT_EQ(mem.strayFrees(), 0u) << "allocation " << n << " refused";
+        if (ORVServiceGetPtr(ORV_ID_MEM) == mem.object()) ORVServiceDelete(ORV_ID_MEM);
+        if (HasFailure()) break;
+    }
+    EXPECT_TRUE(started) << "no start succeeded";
+    // Every service allocates its object: at least one refusal per service
+    // and one for the second instance.
+    EXPECT_GE(failedStarts, 8u);
+}
+
+TEST(ServiceManager, StopReleasesInReverseOrderAndTheMemoryServiceLast) {
+    zvstest::RecordingMem mem;
+    ASSERT_TRUE(mem.ok());
+    ASSERT_EQ(ORVServiceOverride(ORV_ID_MEM, mem.object(), 0), nullptr);
+    ASSERT_NE(ORVSrvMgrInit(), nullptr);
+    ServiceContext *ctx = ORVServiceGetContext();
+    struct Named {
+        const char *name;
+        void *object;
+    };
+    // Service objects are blocks of the memory service with one hidden
+    // word in front; the order their blocks come back is the order of the
+    // stop.
+    const Named expected[] = {{"second CLS", ctx->clsSecond}, {"IPC", ctx->ipc},
+                              {"ESTR", ctx->estr},            {"PLAT", ctx->plat},
+                              {"CLS", ctx->cls},              {"DLIB", ctx->dlib},
+                              {"FILE", ctx->file},            {"SAM", ctx->sam}};
+    mem.ForgetCalls();
+    EXPECT_EQ(ORVSrvMgrTerm(), 0u);
+    std::vector<const char *> order;
+    for (const zvstest::MemCall &call : mem.calls()) {
+        if (call.op != zvstest::MemOp::BlkFree) continue;
+        for (const Named &n : expected)
+            if (static_cast<char *>(call.block) + sizeof(void *) == n.object) order.push_back(n.name);
+    }
+    ASSERT_EQ(order.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_STREQ(order[i], expected[i].name) << "freed " << i;
+    EXPECT_EQ(mem.OutstandingBlocks(), 0u);
+    EXPECT_EQ(mem.references(), 0u) << "the memory service is let go last";
 }
 
 // ---- the slot table ------------------------------------------------------------
