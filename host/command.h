@@ -67,6 +67,7 @@ CommandGroup FileCommands();
 CommandGroup PlatCommands();
 CommandGroup LocateCommands();
 CommandGroup EstrCommands();
+CommandGroup IpcCommands();
 
 // The groups, in the order help lists them (command_table.cpp).
 size_t CommandGroupCount();

@@ -18,6 +18,7 @@ CommandGroup (*const kGroups[])() = {
     PlatCommands,
     LocateCommands,
     EstrCommands,
+    IpcCommands,
 };
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];
 

@@ -26,6 +26,9 @@
  *   library manager .... library handles, replaceable procedures,
  *                        DlibServiceSlots (15 slots), ORVLM* exports, dtFreeLib
  *   string resources ... EstrServiceSlots (7 slots), ORVESTR* exports
+ *   inter-process ...... SendKeys results, completion procedure,
+ *                        IpcServiceSlots (7 slots), ORVIPC* exports,
+ *                        SendKeysPlaybackHook
  */
 #ifndef ZVSSN31_H
 #define ZVSSN31_H
@@ -1431,5 +1434,65 @@ ORV_EXTERN_C uint32_t ORVAPI CLS_MessageProc(uint32_t message, uint32_t arg,
  * now on, kept with a trailing backslash in 260 bytes. A null path, or one
  * that does not fit with its backslash, leaves the setting as it was. */
 ORV_EXTERN_C void ORVAPI ORVSrvMgrSetTLBPath(const char *path);
+/* Inter-process service ("IPC ")                                          */
+/* ---------------------------------------------------------------------- */
+
+/* SendKeys results. */
+#define SENDKEYS_QUEUED     0    /* the list is queued; it plays later */
+#define SENDKEYS_BAD_KEYS   (-1) /* a syntax error, or nothing to send */
+#define SENDKEYS_NO_MEMORY  (-2) /* no memory, or more than a list holds */
+#define SENDKEYS_NO_HOOK    (-3) /* the keys cannot be played */
+
+/* The most event bytes one key list holds. */
+#define SENDKEYS_MAX_EVENTS 63488u
+
+/* Shell results below 32 are failures. */
+#define SHELL_ERR_OTHER     1u
+#define SHELL_ERR_NOT_FOUND 2u /* no such program */
+#define SHELL_ERR_NO_PATH   3u /* no such folder */
+#define SHELL_ERR_NO_MEMORY 4u
+#define SHELL_ERR_NOT_EXE   5u /* the file is not a program */
+#define SHELL_MINIMIZED_STYLE 255u /* shown minimized (show command 2) */
+
+/* Called once for every queued key list, after it has been played or
+ * cancelled, on the thread that plays the keys; the result is ignored. */
+typedef uint32_t (ORVAPI *SendKeysCompletionProc)(uint32_t argument);
+
+typedef struct IpcServiceSlots {
+    uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
+    uint32_t (ORVAPI *AddRef)(void *self);
+    uint32_t (ORVAPI *Release)(void *self);
+    /* module: the module the journal-playback hook is installed under. */
+    int16_t (ORVAPI *SendKeys)(void *self, const char *keys, void *module,
+                               SendKeysCompletionProc completion,
+                               uint32_t argument);
+    uint32_t (ORVAPI *SendKeysCancel)(void *self); /* answers 0 */
+    uint16_t (ORVAPI *Shell)(void *self, const char *commandLine,
+                             uint16_t windowStyle);
+    int16_t (ORVAPI *AppActivate)(void *self, const char *title);
+} IpcServiceSlots;
+ORV_SIZE_CHECK(IpcServiceSlots, 7 * 4);
+
+ORV_EXTERN_C uint32_t ORVAPI IPC_MessageProc(uint32_t message, uint32_t arg,
+                                             uint32_t param);
+
+/* Exported functions: a null instance means the object entered in the
+ * service table under "IPC " (ORVServiceGetPtr), looked up at each call.
+ * With none, they call nothing and answer SENDKEYS_NO_HOOK, 0 (cancel),
+ * SHELL_ERR_OTHER and 0 (activate). */
+ORV_EXTERN_C int16_t ORVAPI ORVIPCSendKeys(void *ipc, const char *keys,
+                                           void *module,
+                                           SendKeysCompletionProc completion,
+                                           uint32_t argument);
+ORV_EXTERN_C uint32_t ORVAPI ORVIPCSendKeysCancel(void *ipc);
+ORV_EXTERN_C uint16_t ORVAPI ORVIPCShell(void *ipc, const char *commandLine,
+                                         uint16_t windowStyle);
+ORV_EXTERN_C int16_t ORVAPI ORVIPCAppActivate(void *ipc, const char *title);
+
+/* The journal-playback hook procedure SendKeys installs: (hook code,
+ * wParam, lParam = the EVENTMSG record for code 1). Called by the system,
+ * or by whoever plays the queue in its place. */
+ORV_EXTERN_C int32_t ORVAPI SendKeysPlaybackHook(int32_t code, uint32_t wParam,
+                                                 int32_t lParam);
 
 #endif /* ZVSSN31_H */

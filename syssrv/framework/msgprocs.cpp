@@ -38,7 +38,8 @@ MessageProc StandardMessageProc(uint32_t identifier) {
         return PLATMessageProc;
     case ORV_ID_ESTR:
         return ESTRMessageProc;
-    // case ORV_ID_IPC:  return IPC_MessageProc;
+    case ORV_ID_IPC:
+        return IPC_MessageProc;
     default:
         return nullptr;
     }

@@ -347,3 +347,59 @@ TEST(DemoHost, RegistryWhichAndResourceStringCommands) {
     EXPECT_EQ(0u, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("string 1 of zvshost_text: \"Hello")) << run.out;
 }
+
+// The keystroke commands drive the typist fixture beside the host: started
+// with start, brought forward with activate, typed into with send-keys;
+// then the refusals. Named for the keystroke tests' lock: it types into
+// the desktop's real input and runs alone.
+TEST(IpcDesktopHost, StartActivateAndSendKeysDriveAnotherProgram) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    const std::string record = std::string(temp) + "zvshost-typist-" + pid + ".txt";
+    const std::string title = "ZvsHostTypist-" + pid + "-zq";
+    std::string folder = zvstest::BesideThisProgram("");
+    // The host's own quoting: a word in double quotes, no quotes inside,
+    // so the typist's arguments hold no blanks.
+    const std::string script = "start \"" + folder + "ipc_typist.exe " + title + " " + record +
+                               "\"\n"
+                               "activate zvshosttypist-" + pid + "\n"
+                               "send-keys +hi{TAB}\n"
+                               "start zvs_no_such_program_here.exe\n"
+                               "send-keys (ab\n"
+                               "activate \"no such window " + pid + "\"\n";
+    HostRun run = RunHost("-", script.c_str());
+    // End the typist by its process handle, whatever happened.
+    std::string text;
+    if (FILE *file = fopen(record.c_str(), "r")) {
+        char line[128];
+        while (fgets(line, sizeof line, file)) text += line;
+        fclose(file);
+    }
+    const std::string typistPid = Find(text, "pid ([0-9]+)\n");
+    if (!typistPid.empty()) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(typistPid));
+        if (process != nullptr) {
+            TerminateProcess(process, 0);
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 10000)) << "the typist did not end";
+            CloseHandle(process);
+        }
+    }
+    DeleteFileA(record.c_str());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("(the low 16 bits of its process identifier)"))
+        << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("activated the window whose title best matches"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("played \"+hi{TAB}\" to the foreground window"))
+        << run.out;
+    EXPECT_NE(std::string::npos,
+              text.find("char 0048\nup 48\nup 10\ndown 49\nchar 0069\nup 49\ndown 09\nchar 0009\n"))
+        << "what the typist received:\n" << text;
+    EXPECT_EQ(3, LineCount(run.err)) << run.err;
+    for (const char *error : {"line 4: start: \"zvs_no_such_program_here.exe\" failed with 2 (no such program)",
+                              "line 5: send-keys: \"(ab\" is not a key string",
+                              "line 6: activate: no window title begins with"})
+        EXPECT_NE(std::string::npos, run.err.find(error)) << run.err;
+}
