@@ -52,7 +52,6 @@ TEST(ServiceManager, FirstStartEntersTheEightInOrder) {
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(ctx->table[i].identifier, kStartOrder[i]) << "table position " << i;
         EXPECT_NE(ctx->table[i].service, nullptr) << "table position " << i;
-        EXPECT_EQ(References(kStartOrder[i]), 1u) << "table position " << i;
     }
     EXPECT_EQ(ctx->table[8].service, nullptr) << "nothing past the eight";
     void *const words[] = {ctx->manager, ctx->mem,  ctx->sam,  ctx->dlib, ctx->file,
@@ -71,16 +70,22 @@ TEST(ServiceManager, EachStartAddsOneReferenceAndEachStopTakesOne) {
     ASSERT_NE(first, nullptr);
     ServiceContext *ctx = ORVServiceGetContext();
     void *const clsSecond = ctx->clsSecond;
+    // Services hold references on each other (every one on "MEM ", the
+    // character services on "DLIB"): a start's own are the difference.
+    uint32_t afterFirst[8];
+    for (size_t i = 0; i < 8; ++i) afterFirst[i] = References(kStartOrder[i]);
     ASSERT_EQ(ORVSrvMgrInit(), first) << "the same manager";
     EXPECT_EQ(first->referenceCount, 2u);
-    for (uint32_t id : kStartOrder) EXPECT_EQ(References(id), 2u) << std::hex << id;
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(References(kStartOrder[i]), afterFirst[i] + 1) << std::hex << kStartOrder[i];
     EXPECT_EQ(ctx->clsSecond, clsSecond) << "the second instance is made once";
     EXPECT_EQ(ObjectReferences(clsSecond), 2u);
 
     EXPECT_EQ(ORVSrvMgrTerm(), 1u);
     ASSERT_EQ(ORVServiceGetContext(), ctx);
     EXPECT_EQ(ctx->manager, first);
-    for (uint32_t id : kStartOrder) EXPECT_EQ(References(id), 1u) << std::hex << id;
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(References(kStartOrder[i]), afterFirst[i]) << std::hex << kStartOrder[i];
     EXPECT_EQ(ctx->clsSecond, clsSecond);
     EXPECT_EQ(ObjectReferences(clsSecond), 1u);
 
@@ -224,7 +229,8 @@ TEST(ServiceManagerSlots, ForwardingSlotsReachTheirOperations) {
     EXPECT_EQ(s.QueryOS(m, &version), ORVServiceQueryOS(&direct));
     EXPECT_EQ(version, direct);
     uint32_t library = 0xFFFFFFFF;
-    EXPECT_EQ(s.GetMsgProc(m, ORV_ID_MEM, &library), MEM_MessageProc);
+    EXPECT_EQ(reinterpret_cast<FARPROC>(s.GetMsgProc(m, ORV_ID_MEM, &library)),
+              GetProcAddress(GetModuleHandleA("zvssn31.dll"), "MEM_MessageProc"));
     EXPECT_EQ(library, 0u);
 
     // A service made and entered through the slots, by name of a module
