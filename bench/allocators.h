@@ -20,12 +20,18 @@ class Allocator {
     virtual void *Resize(void *block, uint32_t size) = 0;
     // True for this library's heaps: their ratios are printed.
     virtual bool IsLibrary() const = 0;
+    // The reserve of released regions its heaps keep (heap parameter 4).
+    virtual uint16_t Reserve() const { return 0; }
 };
+
+// The reserve the second set of the library's heaps is measured with.
+constexpr uint16_t kReserve = 16;
 
 // In the order of the table: the library's general heap, a small-block
 // heap (0x8000), a free-list heap (0x20), an address-ordered heap (0x0800),
-// then HeapAlloc on a private HeapCreate heap and malloc. Empty when the
-// memory service cannot be entered.
+// then HeapAlloc on a private HeapCreate heap and malloc, then the four
+// library heaps again with a reserve of kReserve. Empty when the memory
+// service cannot be entered.
 std::vector<Allocator *> MakeAllocators();
 void FreeAllocators(std::vector<Allocator *> &allocators);
 

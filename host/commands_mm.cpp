@@ -261,6 +261,7 @@ const ParamName kParams[] = {
     {"check", MMPARAM_CHECK_LEVEL, "check level"},
     {"small", MMPARAM_SMALL_BLOCK, "small-block size"},
     {"dedicated", MMPARAM_DEDICATED, "dedicated-segment threshold"},
+    {"reserve", MMPARAM_RESERVE, "reserve of released regions"},
 };
 
 Status Param(Session &session, const Args &args) {
@@ -269,7 +270,7 @@ Status Param(Session &session, const Args &args) {
     for (const ParamName &p : kParams)
         if (args[0] == p.word) { number = p.number; shown = p.shown; }
     if (shown.empty()) {
-        number = NumberArg(args[0], "parameter (check, small, dedicated or a number)");
+        number = NumberArg(args[0], "parameter (check, small, dedicated, reserve or a number)");
         shown = "parameter " + std::to_string(number);
         for (const ParamName &p : kParams)
             if (number == p.number) shown = p.shown;
@@ -360,7 +361,7 @@ const Command kMemCommands[] = {
      2, 2, true, IsFrom},
     {"walk", "H", "every block of a heap, large blocks first (HeapWalk)", 1, 1, false, Walk},
     {"compact", "H", "compact a heap (HeapCompact; moves nothing)", 1, 1, false, Compact},
-    {"param", "check|small|dedicated H|all|default [VALUE]",
+    {"param", "check|small|dedicated|reserve H|all|default [VALUE]",
      "read or write a heap parameter (HeapGetSetParam); gives it", 2, 3, true, Param},
     {"woof", "TARGET [PERIOD] | off",
      "install the built-in counting Woof procedure, or remove it (SetWoofProc)", 1, 2, true, Woof},

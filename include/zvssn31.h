@@ -149,7 +149,11 @@ typedef struct ServiceObject {
 /* ---------------------------------------------------------------------- */
 
 /* 0 = the instance's "General Heap", 1 = its "MM Internal Heap", anything
- * else the address of a heap's root segment. */
+ * else the address of a heap's root segment. Every operation refuses (0 or
+ * null, nothing done) a handle that is not a live heap of the instance, such
+ * as the handle of a destroyed heap. A handle is only an address, though: a
+ * heap created later may get the same root segment address as a destroyed
+ * one, and the old handle then names the new heap. */
 typedef uintptr_t HeapHandle;
 #define HEAP_GENERAL  ((HeapHandle)0)
 #define HEAP_INTERNAL ((HeapHandle)1)
@@ -233,7 +237,7 @@ typedef struct SegmentHeader {
     uint16_t emptyOrdinary;   /* root: ordinary segments with no used block */
     uint16_t emptySmallBlock; /* root: the same for small-block segments */
     uint16_t usedBlocks;      /* used blocks in this segment */
-    uint16_t reserved;        /* 0 */
+    uint16_t reserved;        /* 0; root: the reserve (MMPARAM_RESERVE) */
     uint16_t size;            /* segment bytes; 65535 for 64 KB */
     uint16_t flags;           /* SEG_* */
     uint16_t checkLevel;      /* 0-4, the same in every segment of a heap */
@@ -261,6 +265,15 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
 #define MMPARAM_CHECK_LEVEL 1u
 #define MMPARAM_SMALL_BLOCK 2u
 #define MMPARAM_DEDICATED   3u
+/* How many released regions of each size the instance keeps for reuse when
+ * this heap gives a segment or a large block back (kept in the root's
+ * reserved field; 0, the default, gives every region back to the system at
+ * once). A kept region goes, zero-filled, to the next segment or large block
+ * of its page-rounded size in any heap of the instance; the instance's end
+ * releases them all. With a reserve, a stale pointer into a released segment
+ * or large block no longer faults: it reads and writes the kept region or
+ * whatever block is made in it next. */
+#define MMPARAM_RESERVE     4u
 #define MMPARAM_HEAP     0x01u /* this heap */
 #define MMPARAM_ALL      0x02u /* every heap of the instance */
 #define MMPARAM_DEFAULT  0x04u /* the instance default */
@@ -283,7 +296,9 @@ typedef uint32_t (ORVAPI *MemErrorProc)(HeapHandle heap, void *block,
 /* Veto on allocations and growth: the low 16 bits, non-zero to allow. */
 typedef uint32_t (ORVAPI *WoofProc)(uint32_t operation, uint32_t first,
                                     uint32_t second, uint32_t third);
-/* Called for every block of a walk; the low 16 bits 0 stop the walk. */
+/* Called for every block of a walk; the low 16 bits 0 stop the walk. It may
+ * free the block it is shown (the walk goes on with the next one); any other
+ * change to the heap during the walk is not allowed. */
 typedef uint32_t (ORVAPI *HeapWalkProc)(void *segment, uint32_t size,
                                         uint32_t type, void *block,
                                         uint32_t parameter);
@@ -349,6 +364,10 @@ ORV_EXTERN_C HeapHandle ORVAPI ORVMMHeapCreateEx(void *mem, const char *name,
                                                  uint16_t flags,
                                                  uint16_t initialSize,
                                                  uint16_t growthSize);
+/* The internal heap (1) holds the service objects made through the
+ * instance: destroying it is refused, with the report "The internal heap
+ * holds objects. Unable to destroy.", while it holds any block but the heap
+ * names. */
 ORV_EXTERN_C uint32_t ORVAPI ORVMMHeapDestroy(void *mem, HeapHandle heap);
 ORV_EXTERN_C void *ORVAPI ORVMMBlkAlloc(void *mem, HeapHandle heap,
                                         uint32_t size, uint32_t flags);

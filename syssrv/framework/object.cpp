@@ -48,7 +48,13 @@ bool ReleaseReference(uint32_t &count, const void *object, uint32_t *answer) {
         *answer = 1;
         return false;
     }
+    ForgetServiceObject(object);
     return true;
+}
+
+void ForgetServiceObject(const void *object) {
+    ClearDefaultWord(object);
+    if (ServiceEntry *entry = FindByObject(object)) ClearEntry(entry);
 }
 
 void DiscardServiceObject(void *object, void *mem) {

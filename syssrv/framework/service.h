@@ -72,9 +72,14 @@ void FreeServiceObject(void *object);
 
 // Slot 2 of a standard service: gives back one of `count`'s references.
 // True when that was the last one and the object must now be destroyed
-// (the default-instance rule may keep it at 1); *answer is what Release
-// returns. A count already at 0 stays 0: there is nothing to give back.
+// (the default-instance rule may keep it at 1; otherwise the object is
+// forgotten, as below); *answer is what Release returns. A count already at
+// 0 stays 0: there is nothing to give back.
 bool ReleaseReference(uint32_t &count, const void *object, uint32_t *answer);
+// Clears the table entry and the default word that name an object about to
+// destroy itself. Whichever release brings it to 0 (a Term, or another
+// service giving back the reference it held), nothing may name it after.
+void ForgetServiceObject(const void *object);
 // The end of a destroyed service object: its memory goes back, then the
 // reference it held on its memory service.
 void DiscardServiceObject(void *object, void *mem);

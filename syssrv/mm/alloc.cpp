@@ -3,7 +3,6 @@
 // on a free list (free-list heaps and small-block segments).
 #include "mm/mm.h"
 
-#include <windows.h>
 
 #include <cstring>
 
@@ -26,27 +25,34 @@ void ReportCorruption(MemService *ms, SegmentHeader *segment, uint32_t header) {
 // First fit on a free list: the first block with `room` payload bytes.
 // Yields the caller's pointer (the header itself in a NOOVERHEAD heap).
 void *FirstFit(MemService *ms, SegmentHeader *segment, uint32_t room) {
-    BlockHeader *predecessor = nullptr;
-    uint32_t at = segment->firstSearch;
-    for (uint32_t steps = FreeListStepLimit(segment); at != 0; --steps) {
-        if (steps == 0 || !InsideBlockArea(segment, at)) {
-            ReportCorruption(ms, segment, at);
-            return nullptr;
-        }
-        BlockHeader *block = HeaderAt(at);
-        if (block->size >= room) {
-            if (block->type != BLK_FREE || !BlockFitsSegment(segment, at)) {
-                ReportCorruption(ms, segment, at);
-                return nullptr;
+    BlockHeader *taken = nullptr;
+    uint32_t illFormed = 0;
+    uint32_t largest = 0;
+    const uint32_t badLink =
+        ForEachFree(segment, [&](BlockHeader *block, BlockHeader *predecessor) {
+            if (block->size < room) {
+                if (block->size > largest) largest = block->size;
+                return true;
             }
-            SplitFree(ms, segment, room + kBlockHeaderSize, block, predecessor, true);
-            return (segment->flags & SEG_NOOVERHEAD) ? static_cast<void *>(block)
-                                                     : static_cast<void *>(block + 1);
-        }
-        predecessor = block;
-        at = block->link;
+            if (block->type == BLK_FREE && BlockFitsSegment(segment, Addr(block))) {
+                SplitFree(ms, segment, room + kBlockHeaderSize, block, predecessor, true);
+                taken = block;
+            } else {
+                illFormed = Addr(block);
+            }
+            return false;
+        });
+    if (badLink != 0 || illFormed != 0) {
+        ReportCorruption(ms, segment, badLink != 0 ? badLink : illFormed);
+        return nullptr;
     }
-    return nullptr;
+    if (taken == nullptr) {
+        // The whole list was seen: its largest block is known exactly.
+        if (DescriptorLinks *links = LinksOf(ms, DescriptorOf(segment))) links->largestFree = largest;
+        return nullptr;
+    }
+    return (segment->flags & SEG_NOOVERHEAD) ? static_cast<void *>(taken)
+                                             : static_cast<void *>(taken + 1);
 }
 
 enum class ScanResult { found, none, corrupt };
@@ -159,7 +165,15 @@ void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, b
     uint32_t zeroBytes = rounded;
     if (IsFreeListSegment(segment)) {
         const bool noOverhead = (segment->flags & SEG_NOOVERHEAD) != 0;
-        block = FirstFit(ms, segment, noOverhead ? rounded - kBlockHeaderSize : rounded);
+        const uint32_t room = noOverhead ? rounded - kBlockHeaderSize : rounded;
+        // A walk that cannot succeed is skipped, as it fails: only at level
+        // 0, where it could find nothing to report that a check would.
+        const DescriptorLinks *links =
+            segment->checkLevel == 0 && KeepsFreeBound(segment) ? LinksOf(ms, descriptor) : nullptr;
+        if (links != nullptr && links->largestFree != kNoBound && links->largestFree < room)
+            block = nullptr;
+        else
+            block = FirstFit(ms, segment, room);
     } else {
         block = RovingScan(ms, segment, static_cast<uint16_t>(rounded), &zeroBytes);
     }
@@ -193,11 +207,8 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
         }
         void *block = AllocInSegment(ms, segment, rounded, zero);
         if (block == nullptr) continue;
-        if (previous != nullptr) {  // the segment that served goes first
-            previous->next = d->next;
-            d->next = Addr(*list);
-            *list = d;
-        }
+        // The segment that served goes first.
+        if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
         return block;
     }
 
@@ -217,7 +228,7 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
     }
     if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
     // The system's pages come zeroed, so a zero request needs no work.
-    void *region = VirtualAlloc(nullptr, size + kLargeHeaderSize, MEM_COMMIT, PAGE_READWRITE);
+    void *region = ObtainRegion(ms, size + kLargeHeaderSize);
     if (region == nullptr) return nullptr;
     auto *block = static_cast<LargeBlockHeader *>(region);
     block->next = heap->largeBlocks;

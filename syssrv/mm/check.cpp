@@ -1,6 +1,7 @@
 // The debugging aids switched on by a heap's check level: verification of
 // a segment (level 2), of its free payloads (level 3), the refill that
 // level 3 needs first, and the statistics shown when a heap goes (level 4).
+#include "framework/platform.h"
 #include "mm/mm.h"
 
 #include <windows.h>
@@ -87,7 +88,7 @@ void ShowStats(MemService *ms, SegmentHeader *heap, const char *before, const ch
               "\tLargest Free:\t%ld\n",
               before, name, after, stats.segments, stats.usedBlocks, stats.usedBytes,
               stats.largestUsed, stats.freeBlocks, stats.freeBytes, stats.largestFree);
-    MessageBoxA(nullptr, text, "HeapInfo", MB_OK);
+    framework::ShowMessageBox(text, "HeapInfo", MB_OK);
 }
 
 void CopyName(const SegmentHeader *heap, char (&name)[kShownNameLength + 1]) {
@@ -114,24 +115,25 @@ void CheckSegment(MemService *ms, SegmentHeader *segment) {
     CheckFirstSearch(ms, segment);
 
     const bool checkFree = segment->checkLevel >= 3;
-    for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
-        BlockHeader *block = HeaderAt(at);
-        if (block->type == BLK_USED && BlockFitsSegment(segment, at)) {
-            if (block->link != Addr(segment)) {
-                MarkAndReport(ms, segment, "Allocated block doesn't point back to segment.", block);
-                return;
-            }
-        } else if (block->type == BLK_FREE && BlockFitsSegment(segment, at)) {
-            if (checkFree && !StillHoldsPattern(block)) {
-                MarkAndReport(ms, segment, "Free block has been written to.", block);
-                return;
-            }
+    bool reported = false;
+    bool unusual = false;  // a well-formed type neither used nor free
+    const BlockHeader *bad = ForEachBlock(segment, [&](BlockHeader *block) {
+        if (block->type == BLK_USED) {
+            if (block->link == Addr(segment)) return true;
+            MarkAndReport(ms, segment, "Allocated block doesn't point back to segment.", block);
+        } else if (block->type == BLK_FREE) {
+            if (!checkFree || StillHoldsPattern(block)) return true;
+            MarkAndReport(ms, segment, "Free block has been written to.", block);
         } else {
-            DumpSegment(ms, segment);
-            MarkCorrupt(segment);
-            return;
+            unusual = true;
+            return false;
         }
-        at = NextHeader(block);
+        reported = true;
+        return false;
+    });
+    if (!reported && (bad != nullptr || unusual)) {
+        DumpSegment(ms, segment);
+        MarkCorrupt(segment);
     }
 }
 
@@ -140,15 +142,9 @@ void DumpSegment(MemService *ms, SegmentHeader *segment) {
         Report(ms, "Attempt to dump nooverhead segment", nullptr, RootOf(segment));
         return;
     }
-    for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
-        BlockHeader *block = HeaderAt(at);
-        // A size that runs past the end is as ill-formed as a bad type.
-        if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) {
-            MarkAndReport(ms, segment, "Memory block has been overwritten.", block);
-            return;
-        }
-        at = NextHeader(block);
-    }
+    // A size that runs past the end is as ill-formed as a bad type.
+    if (const BlockHeader *bad = ForEachBlock(segment, [](BlockHeader *) { return true; }))
+        MarkAndReport(ms, segment, "Memory block has been overwritten.", bad);
 }
 
 void FillFree(MemService *ms, SegmentHeader *heap) {
@@ -156,21 +152,16 @@ void FillFree(MemService *ms, SegmentHeader *heap) {
     if (heap->flags & SEG_CORRUPT) return;
     ForEachSegment(heap, [](SegmentHeader *segment, SegmentDesc *) {
         if (IsFreeListSegment(segment)) {
-            uint32_t at = segment->firstSearch;
-            for (uint32_t steps = FreeListStepLimit(segment); at != 0 && steps != 0;
-                 --steps) {
-                if (!BlockFitsSegment(segment, at)) break;
-                BlockHeader *block = HeaderAt(at);
+            ForEachFree(segment, [segment](BlockHeader *block, BlockHeader *) {
+                if (!BlockFitsSegment(segment, Addr(block))) return false;
                 FillPattern(block + 1, block->size);
-                at = block->link;
-            }
+                return true;
+            });
         } else {
-            for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
-                BlockHeader *block = HeaderAt(at);
-                if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) break;
+            ForEachBlock(segment, [](BlockHeader *block) {
                 if (block->type == BLK_FREE) FillPattern(block + 1, block->size);
-                at = NextHeader(block);
-            }
+                return true;
+            });
         }
         return true;
     });

@@ -3,7 +3,6 @@
 // given back unless it is the heap's one empty segment of its kind.
 #include "mm/mm.h"
 
-#include <windows.h>
 
 #include <algorithm>
 
@@ -28,7 +27,7 @@ void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument)
             link = &reinterpret_cast<LargeBlockHeader *>(*link)->next;
         if (*link == Addr(large)) {
             *link = large->next;
-            VirtualFree(large, 0, MEM_RELEASE);
+            GiveBackRegion(ms, large, large->size + kLargeHeaderSize, heap->reserved);
             return;
         }
     }
@@ -38,13 +37,12 @@ void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument)
 // A NOOVERHEAD block freed before is on its segment's free list, or lies
 // inside the listed block that an address-ordered list merged it into.
 bool AlreadyFree(const SegmentHeader *segment, uint32_t header) {
-    uint32_t at = segment->firstSearch;
-    for (uint32_t steps = FreeListStepLimit(segment); at != 0 && steps != 0; --steps) {
-        if (!InsideBlockArea(segment, at)) return false;
-        if (header >= at && header < NextHeader(HeaderAt(at))) return true;
-        at = HeaderAt(at)->link;
-    }
-    return false;
+    bool found = false;
+    ForEachFree(segment, [&](BlockHeader *listed, BlockHeader *) {
+        found = header >= Addr(listed) && header < NextHeader(listed);
+        return !found;
+    });
+    return found;
 }
 
 // Only a header left by a free (its own, or the pattern a merge wrote over
@@ -54,22 +52,28 @@ bool MayHaveBeenFreed(const BlockHeader *header) {
 }
 
 // Inserts into a descending-address free list, merging with the listed
-// neighbours that touch the block.
-void InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
+// neighbours that touch the block; the block it ends in, or null when the
+// list is found broken.
+const BlockHeader *InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
     BlockHeader *upper = nullptr;        // last listed block above the freed one
     BlockHeader *beforeUpper = nullptr;  // the one listed before it
-    uint32_t at = segment->firstSearch;
-    for (uint32_t steps = FreeListStepLimit(segment); at > Addr(block); --steps) {
-        if (steps == 0 || !InsideBlockArea(segment, at)) {
-            MarkCorrupt(segment);
-            Report(ms, "Heap Corruption", HeaderAt(at), RootOf(segment));
-            return;
+    BlockHeader *lower = nullptr;        // first listed block below it
+    const uint32_t badLink = ForEachFree(segment, [&](BlockHeader *listed, BlockHeader *) {
+        if (Addr(listed) <= Addr(block)) {
+            lower = listed;
+            return false;
         }
         beforeUpper = upper;
-        upper = HeaderAt(at);
-        at = upper->link;
+        upper = listed;
+        return true;
+    });
+    // Only a bad link above the block is met before its place is found.
+    if (badLink > Addr(block)) {
+        MarkCorrupt(segment);
+        Report(ms, "Heap Corruption", HeaderAt(badLink), RootOf(segment));
+        return nullptr;
     }
-    BlockHeader *lower = at != 0 && InsideBlockArea(segment, at) ? HeaderAt(at) : nullptr;
+    if (badLink != 0 && InsideBlockArea(segment, badLink)) lower = HeaderAt(badLink);
     const bool fill = segment->checkLevel >= 1;
 
     BlockHeader *current;
@@ -94,6 +98,7 @@ void InsertOrdered(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
             segment->firstSearch = Addr(current);
         if (fill) FillPattern(upper, kBlockHeaderSize);
     }
+    return current;
 }
 
 // After the free: count the block out and give an emptied segment back
@@ -119,11 +124,13 @@ void CountOutUsed(MemService *ms, SegmentHeader *segment) {
 
 void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block) {
     if (segment->flags & SEG_ORDERED) {
-        InsertOrdered(ms, segment, block);
+        if (const BlockHeader *merged = InsertOrdered(ms, segment, block))
+            RaiseFreeBound(ms, segment, merged->size);
         return;
     }
     block->link = segment->firstSearch;
     segment->firstSearch = Addr(block);
+    RaiseFreeBound(ms, segment, block->size);
 }
 
 void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,
@@ -211,7 +218,8 @@ void BlkFree(MemService *ms, void *block) {
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {
     if (block == nullptr) return;
     SegmentHeader *root = ResolveHeap(ms, heap);
-    if (root != nullptr && (root->flags & SEG_NOOVERHEAD)) {
+    if (root == nullptr) return;  // no heap of this instance, or one destroyed
+    if (root->flags & SEG_NOOVERHEAD) {
         FreeBlock(ms, static_cast<BlockHeader *>(block), root, size, nullptr);
         return;
     }

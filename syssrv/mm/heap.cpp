@@ -2,7 +2,6 @@
 // destruction.
 #include "mm/mm.h"
 
-#include <windows.h>
 
 #include <cstring>
 
@@ -11,7 +10,13 @@ namespace mm {
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap) {
     if (heap == HEAP_GENERAL) return ms->generalHeap;
     if (heap == HEAP_INTERNAL) return ms->internalHeap;
-    return AsSegment(heap);
+    // A destroyed heap's memory is the system's again: only a heap of this
+    // instance is read. Its chain holds every heap but one made after the
+    // chain's head was destroyed, which the descriptors still know.
+    for (SegmentHeader *h = ms->internalHeap; h != nullptr; h = AsSegment(h->nextHeap))
+        if (Addr(h) == heap) return h;
+    if (IsLiveSegment(ms, heap) && AsSegment(heap)->heap == heap) return AsSegment(heap);
+    return nullptr;
 }
 
 namespace {
@@ -46,11 +51,27 @@ void StoreName(MemService *ms, SegmentHeader *root, const char *name) {
     root->name = Addr(copy);
 }
 
-void ReleaseAllSegments(MemService *ms, uint32_t descriptor) {
+// Service objects are blocks of the internal heap, beside the heap names it
+// holds; destroying it under them would free every service at once.
+bool HoldsObjects(MemService *ms, SegmentHeader *internal) {
+    uint32_t blocks = 0;
+    ForEachSegment(internal, [&](SegmentHeader *segment, SegmentDesc *) {
+        blocks += segment->usedBlocks;
+        return true;
+    });
+    if (internal->largeBlocks != 0) return true;
+    uint32_t names = 0;
+    for (SegmentHeader *h = internal; h != nullptr; h = AsSegment(h->nextHeap))
+        if (h->name != 0 && IsFromHeap(ms, Addr(internal), reinterpret_cast<void *>(h->name)))
+            ++names;
+    return blocks > names;
+}
+
+void ReleaseAllSegments(MemService *ms, uint32_t descriptor, uint32_t keep) {
     while (descriptor != 0) {
         auto *d = reinterpret_cast<SegmentDesc *>(descriptor);
         descriptor = d->next;
-        ReleaseSegmentRegion(AsSegment(d->base));
+        ReleaseSegmentRegion(ms, AsSegment(d->base), keep);
         ReturnDescriptor(ms, d);
     }
 }
@@ -64,6 +85,7 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
     root->flags = HeapFlagsFor(ms, flags);
     root->dedicatedThreshold = ms->defaultDedicatedThreshold;
     root->growthSize = growth ? growth : kDefaultGrowth;
+    root->reserved = ms->defaultReserve;
     if (ms->internalHeap != nullptr) AppendToChain(ms, root);
     if (name != nullptr) StoreName(ms, root, name);
     const bool smallBlocks = (flags & MM_CREATE_SMALLBLOCKS) && !(flags & MM_CREATE_NOOVERHEAD);
@@ -71,11 +93,13 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
     return root;
 }
 
-void HeapDestroy(MemService *ms, HeapHandle heap) {
+void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
     SegmentHeader *root = ResolveHeap(ms, heap);
-    // A heap destroyed before is memory the system has taken back, so its
-    // handle is checked against the live segments before it is read.
-    if (root == nullptr || !IsLiveSegment(ms, Addr(root)) || root->heap != Addr(root)) return;
+    if (root == nullptr) return;
+    if (root == ms->internalHeap && !instanceEnds && HoldsObjects(ms, root)) {
+        Report(ms, "The internal heap holds objects. Unable to destroy.", nullptr, root);
+        return;
+    }
     if (root->checkLevel >= 4) DestructionReport(ms, root);
 
     if (root == ms->internalHeap) {
@@ -102,16 +126,15 @@ void HeapDestroy(MemService *ms, HeapHandle heap) {
     }
 
     // Everything is read from the root before the root itself goes.
-    uint32_t large = root->largeBlocks;
     const uint32_t ordinary = root->ordinarySegs;
     const uint32_t smallBlock = root->smallBlockSegs;
-    while (large != 0) {
-        auto *block = reinterpret_cast<LargeBlockHeader *>(large);
-        large = block->next;
-        VirtualFree(block, 0, MEM_RELEASE);
-    }
-    ReleaseAllSegments(ms, ordinary);
-    ReleaseAllSegments(ms, smallBlock);
+    const uint32_t keep = root->reserved;
+    ForEachLarge(root, [ms, keep](LargeBlockHeader *large) {
+        GiveBackRegion(ms, large, large->size + kLargeHeaderSize, keep);
+        return true;
+    });
+    ReleaseAllSegments(ms, ordinary, keep);
+    ReleaseAllSegments(ms, smallBlock, keep);
 }
 
 }  // namespace mm

@@ -27,4 +27,14 @@ bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header) {
     return NextHeader(HeaderAt(header)) <= SegmentEnd(segment);
 }
 
+uint32_t FirstHeaderFrom(const SegmentHeader *segment, uint32_t from) {
+    uint32_t at = FirstBlock(segment);
+    while (at < from && at < SegmentEnd(segment)) {
+        const BlockHeader *block = HeaderAt(at);
+        if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) return at;
+        at = NextHeader(block);
+    }
+    return at;
+}
+
 }  // namespace mm

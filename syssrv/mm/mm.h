@@ -91,6 +91,11 @@ struct MemService {
     WoofProc woofProc;            // null or a procedure (never the value 1)
     SegmentDesc *freeDescriptors;
     DescriptorPage *descriptorPages;
+    // Beyond the fields every instance has had: the reserve of released
+    // regions (system.cpp) and the reserve given to new heaps.
+    struct KeptRegion *kept;
+    uint16_t defaultReserve;
+    struct LinkPage *linkPages;   // links.cpp: the remembered links
 };
 static_assert(offsetof(MemService, slots) == 0);
 
@@ -138,6 +143,22 @@ inline SegmentDesc **SegmentListOf(SegmentHeader *root, bool smallBlock) {
                                                        : &root->ordinarySegs);
 }
 
+// ---- system.cpp: the system's memory --------------------------------------
+
+// A committed read-write region of zeroed pages straight from the system,
+// or null when it refuses; and its release.
+void *SystemRegion(uint32_t bytes);
+void ReleaseSystemRegion(void *region);
+// A region for a segment or a large block: a kept one of the same
+// page-rounded size from the instance's reserve, zero-filled, or else one
+// from the system.
+void *ObtainRegion(MemService *ms, uint32_t bytes);
+// A segment's or large block's region given back: kept in the reserve while
+// it holds fewer than `keep` regions of that size, else released.
+void GiveBackRegion(MemService *ms, void *region, uint32_t bytes, uint32_t keep);
+// Releases every kept region (the instance's end).
+void ReleaseReserve(MemService *ms);
+
 // ---- layout.cpp: small operations on the layout ---------------------------
 
 // Rounds a request up to the granularity with a minimum of 8, in 16-bit
@@ -156,14 +177,79 @@ void FillPattern(void *payload, uint32_t bytes);
 // not, so that a broken size never leads them past the segment's end.
 bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header);
 
+// ---- the walkers: every loop over segments, blocks and free lists ---------
+
 // Visits every segment of a heap, the ordinary list first, in list order,
-// until the visitor answers false.
+// until the visitor answers false. The next descriptor is read before the
+// visit, so a visit may give its own segment back.
 template <typename Visit>
 void ForEachSegment(SegmentHeader *root, Visit visit) {
-    for (uint32_t list : {root->ordinarySegs, root->smallBlockSegs})
-        for (auto *d = reinterpret_cast<SegmentDesc *>(list); d != nullptr;
-             d = reinterpret_cast<SegmentDesc *>(d->next))
+    for (uint32_t list : {root->ordinarySegs, root->smallBlockSegs}) {
+        for (auto *d = reinterpret_cast<SegmentDesc *>(list); d != nullptr;) {
+            auto *next = reinterpret_cast<SegmentDesc *>(d->next);
             if (!visit(AsSegment(d->base), d)) return;
+            d = next;
+        }
+    }
+}
+
+// The first header at or after `from` among those that tile the segment, or
+// the first ill-formed one before it.
+uint32_t FirstHeaderFrom(const SegmentHeader *segment, uint32_t from);
+
+// Visits the blocks that tile a segment, from its first block in address
+// order, until the visitor answers false. It ends at the first ill-formed
+// header (a type outside 0xBA-0xBF, or a size that runs past the segment's
+// end) and returns it; null when it got to the end or was stopped. A visit
+// that changes its block's header (a free that merges it, say) does not
+// lead the walk astray: it goes on at the first block after the old one.
+// A visit that gives the segment back must answer false.
+template <typename Visit>
+BlockHeader *ForEachBlock(const SegmentHeader *segment, Visit visit) {
+    for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
+        BlockHeader *block = HeaderAt(at);
+        if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) return block;
+        const BlockHeader seen = *block;
+        const uint32_t next = NextHeader(block);
+        if (!visit(block)) return nullptr;
+        const bool same = block->type == seen.type && block->size == seen.size &&
+                          block->link == seen.link;
+        at = same ? next : FirstHeaderFrom(segment, next);
+    }
+    return nullptr;
+}
+
+// Visits the blocks of a free-list segment's free list from its head, each
+// with the block listed before it (null for the head), until the visitor
+// answers false. Every link is checked here: one that names no header of
+// the block area, or one more than the segment can hold blocks (a loop),
+// ends the walk and is returned; 0 when the list ended or the walk was
+// stopped. The next link is read before the visit.
+template <typename Visit>
+uint32_t ForEachFree(const SegmentHeader *segment, Visit visit) {
+    BlockHeader *predecessor = nullptr;
+    uint32_t at = segment->firstSearch;
+    for (uint32_t steps = FreeListStepLimit(segment); at != 0; --steps) {
+        if (steps == 0 || !InsideBlockArea(segment, at)) return at;
+        BlockHeader *block = HeaderAt(at);
+        const uint32_t next = block->link;
+        if (!visit(block, predecessor)) return 0;
+        predecessor = block;
+        at = next;
+    }
+    return 0;
+}
+
+// Visits a heap's large blocks, newest first, until the visitor answers
+// false; the next one is read before the visit.
+template <typename Visit>
+void ForEachLarge(const SegmentHeader *root, Visit visit) {
+    for (auto *large = reinterpret_cast<LargeBlockHeader *>(root->largeBlocks);
+         large != nullptr;) {
+        auto *next = reinterpret_cast<LargeBlockHeader *>(large->next);
+        if (!visit(large)) return;
+        large = next;
+    }
 }
 
 // True when requests of this size are served from the heap's small-block
@@ -174,6 +260,45 @@ inline bool ServedBySmallBlocks(const SegmentHeader *heap, uint32_t size) {
            size <= heap->smallBlockSize;
 }
 
+// ---- links.cpp: remembered links beside the descriptors -------------------
+
+constexpr uint32_t kNoBound = 0xFFFFFFFFu;
+
+struct DescriptorLinks {
+    SegmentDesc *previous;   // the descriptor before it in its list (null: the head)
+    SegmentDesc *tails[2];   // a root's descriptor: the last of its ordinary and small-block lists
+    uint32_t largestFree;    // a free-list segment: no free block is larger (kNoBound: unknown)
+};
+
+void AddLinkPage(MemService *ms, const DescriptorPage *page);
+void ReleaseLinkPages(MemService *ms);
+// Null when the descriptor's page has no links (the C runtime refused them).
+DescriptorLinks *LinksOf(const MemService *ms, const SegmentDesc *d);
+void ForgetLinks(MemService *ms, const SegmentDesc *d);
+// The list operations that keep the links: a descriptor put first or last
+// in one of a heap's lists, moved from behind `previous` to the front, or
+// unlinked from behind `before`.
+void LinkFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
+void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
+void MoveFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *previous,
+               SegmentDesc *d);
+void Unlink(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *before,
+            SegmentDesc *d);
+// The descriptor before d in its list (null when d is first), or
+// kNotListed when the list does not hold it.
+extern SegmentDesc *const kNotListed;
+SegmentDesc *PredecessorOf(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
+// Raises a free-list segment's bound to a free block of this size. Small-
+// block segments need none: all their blocks have the one size they serve.
+inline bool KeepsFreeBound(const SegmentHeader *segment) {
+    return (segment->flags & SEG_SMALLBLOCK) == 0;
+}
+inline void RaiseFreeBound(MemService *ms, const SegmentHeader *segment, uint32_t size) {
+    if (!KeepsFreeBound(segment)) return;
+    if (DescriptorLinks *links = LinksOf(ms, DescriptorOf(segment)))
+        if (links->largestFree != kNoBound && links->largestFree < size) links->largestFree = size;
+}
+
 // ---- segment.cpp: descriptors and segments --------------------------------
 
 SegmentDesc *TakeDescriptor(MemService *ms);
@@ -182,8 +307,9 @@ void ReleaseDescriptorPages(MemService *ms);
 // The segment size for a request (1024 doubling up to 65536, stored as
 // 65535), or 0 when the request is above 65535.
 uint32_t SegmentSizeFor(uint32_t request);
-// Gives a segment's region back to the system.
-void ReleaseSegmentRegion(SegmentHeader *segment);
+// Gives a segment's region back: to the system, or into the instance's
+// reserve while it holds fewer than `keep` regions of its size.
+void ReleaseSegmentRegion(MemService *ms, SegmentHeader *segment, uint32_t keep);
 // True when the address is the base of a segment of this instance. Used only
 // on the unusual paths where a header's link cannot be trusted.
 bool IsLiveSegment(const MemService *ms, uint32_t address);
@@ -204,11 +330,14 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
 
 // ---- heap.cpp: heaps ------------------------------------------------------
 
-// 0 -> the general heap, 1 -> the internal heap; null when that heap is gone.
+// 0 -> the general heap, 1 -> the internal heap; any other handle -> that
+// heap while it is a live heap of the instance. Null when the heap is gone.
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap);
 SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
                             uint16_t initialSize, uint16_t growth);
-void HeapDestroy(MemService *ms, HeapHandle heap);
+// Refused, with a report, for the internal heap while it holds blocks other
+// than heap names, unless the instance itself ends.
+void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds = false);
 
 // ---- alloc.cpp: allocation ------------------------------------------------
 

@@ -1,5 +1,6 @@
-// Heap parameters: check level, small-block size and dedicated-segment
-// threshold, per heap and as the instance's defaults for new heaps.
+// Heap parameters: check level, small-block size, dedicated-segment
+// threshold and the reserve of released regions, per heap and as the
+// instance's defaults for new heaps.
 #include "mm/mm.h"
 
 namespace mm {
@@ -53,6 +54,11 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
         if (read) return root ? root->dedicatedThreshold : ms->defaultDedicatedThreshold;
         if (toDefault) ms->defaultDedicatedThreshold = value16;
         if (root) root->dedicatedThreshold = value16;
+        return 0;
+    case MMPARAM_RESERVE:
+        if (read) return root ? root->reserved : ms->defaultReserve;
+        if (toDefault) ms->defaultReserve = value16;
+        if (root) root->reserved = value16;
         return 0;
     default:
         return 0;

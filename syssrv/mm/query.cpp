@@ -55,10 +55,11 @@ bool IsFromHeap(MemService *ms, HeapHandle heap, const void *address) {
         return !inside;
     });
     if (inside) return true;
-    for (auto *large = reinterpret_cast<const LargeBlockHeader *>(root->largeBlocks);
-         large != nullptr; large = reinterpret_cast<const LargeBlockHeader *>(large->next))
-        if (StrictlyInside(at, large->region, large->size + kLargeHeaderSize)) return true;
-    return false;
+    ForEachLarge(root, [&](LargeBlockHeader *large) {
+        inside = StrictlyInside(at, large->region, large->size + kLargeHeaderSize);
+        return !inside;
+    });
+    return inside;
 }
 
 }  // namespace mm

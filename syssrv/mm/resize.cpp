@@ -47,17 +47,14 @@ bool GrowInPlace(MemService *ms, SegmentHeader *segment, BlockHeader *header, ui
 
     if (segment->flags & SEG_FREELIST) {
         BlockHeader *predecessor = nullptr;
-        uint32_t at = segment->firstSearch;
-        for (uint32_t steps = FreeListStepLimit(segment); at != 0 && at != followerAt;
-             --steps) {
-            if (steps == 0 || !InsideBlockArea(segment, at)) {
-                at = 0;
-                break;
-            }
-            predecessor = HeaderAt(at);
-            at = predecessor->link;
-        }
-        if (at != followerAt) {
+        bool listed = false;
+        ForEachFree(segment, [&](BlockHeader *block, BlockHeader *before) {
+            if (Addr(block) != followerAt) return true;
+            listed = true;
+            predecessor = before;
+            return false;
+        });
+        if (!listed) {
             MarkCorrupt(segment);
             Report(ms, "Heap Corrupted", nullptr, RootOf(segment));
             return false;
@@ -129,8 +126,9 @@ void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags) {
 void *BlkResizeEx(MemService *ms, HeapHandle heap, void *block, uint32_t newSize,
                   uint32_t oldSize, uint32_t flags) {
     SegmentHeader *root = ResolveHeap(ms, heap);
-    if (block == nullptr || root == nullptr || !(root->flags & SEG_NOOVERHEAD))
-        return BlkResize(ms, block, newSize, flags);
+    if (block == nullptr) return nullptr;
+    if (root == nullptr) return nullptr;  // no heap of this instance, or one destroyed
+    if (!(root->flags & SEG_NOOVERHEAD)) return BlkResize(ms, block, newSize, flags);
     if (newSize > MM_MAX_SMALL || oldSize > MM_MAX_SMALL) return nullptr;
     const uint16_t rounded = RoundSize(newSize, root->flags);
     const uint16_t old = RoundSize(oldSize, root->flags);

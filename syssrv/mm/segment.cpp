@@ -2,7 +2,6 @@
 // memory inside heaps (large blocks aside).
 #include "mm/mm.h"
 
-#include <windows.h>
 
 namespace mm {
 
@@ -22,11 +21,11 @@ uint16_t *EmptyCountOf(SegmentHeader *root, bool smallBlock) {
 SegmentDesc *TakeDescriptor(MemService *ms) {
     SegmentDesc *taken = ms->freeDescriptors;
     if (taken == nullptr) {
-        auto *page = static_cast<DescriptorPage *>(
-            VirtualAlloc(nullptr, sizeof(DescriptorPage), MEM_COMMIT, PAGE_READWRITE));
+        auto *page = static_cast<DescriptorPage *>(SystemRegion(sizeof(DescriptorPage)));
         if (page == nullptr) return nullptr;
         page->next = ms->descriptorPages;
         ms->descriptorPages = page;
+        AddLinkPage(ms, page);
         // The first descriptor is handed out now; the rest wait in address
         // order.
         for (uint32_t i = 1; i < kDescriptorsPerPage; ++i) {
@@ -43,6 +42,7 @@ SegmentDesc *TakeDescriptor(MemService *ms) {
     taken->next = 0;
     taken->failedSize = kHintUnknown;
     taken->segmentSize = 0;
+    ForgetLinks(ms, taken);
     return taken;
 }
 
@@ -56,11 +56,12 @@ void ReleaseDescriptorPages(MemService *ms) {
     DescriptorPage *page = ms->descriptorPages;
     while (page != nullptr) {
         DescriptorPage *next = page->next;
-        VirtualFree(page, 0, MEM_RELEASE);
+        ReleaseSystemRegion(page);
         page = next;
     }
     ms->descriptorPages = nullptr;
     ms->freeDescriptors = nullptr;
+    ReleaseLinkPages(ms);
 }
 
 uint32_t SegmentSizeFor(uint32_t request) {
@@ -70,7 +71,9 @@ uint32_t SegmentSizeFor(uint32_t request) {
     return size == 65536 ? kMaxSegmentStored : size;
 }
 
-void ReleaseSegmentRegion(SegmentHeader *segment) { VirtualFree(segment, 0, MEM_RELEASE); }
+void ReleaseSegmentRegion(MemService *ms, SegmentHeader *segment, uint32_t keep) {
+    GiveBackRegion(ms, segment, RegionBytes(segment->size), keep);
+}
 
 bool IsLiveSegment(const MemService *ms, uint32_t address) {
     if (address == 0) return false;
@@ -96,8 +99,7 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
     SegmentDesc *descriptor = TakeDescriptor(ms);
     if (descriptor == nullptr) return nullptr;
     const uint32_t size = SegmentSizeFor(request);
-    void *region = size ? VirtualAlloc(nullptr, RegionBytes(size), MEM_COMMIT, PAGE_READWRITE)
-                        : nullptr;
+    void *region = size ? ObtainRegion(ms, RegionBytes(size)) : nullptr;
     if (region == nullptr) {
         ReturnDescriptor(ms, descriptor);
         return nullptr;
@@ -119,23 +121,17 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
         segment->heap = Addr(segment);
         segment->flags = 0;
         segment->checkLevel = ms->defaultCheckLevel;
-        segment->ordinarySegs = Addr(descriptor);
-        descriptor->next = 0;
+        LinkFirst(ms, segment, false, descriptor);
     } else {
         segment->heap = Addr(root);
         segment->flags = smallBlock
             ? static_cast<uint16_t>(SEG_SMALLBLOCK | (root->flags & (SEG_GRAN4 | SEG_MODEMARK)))
             : static_cast<uint16_t>(root->flags & 0xFF1F);
         segment->checkLevel = root->checkLevel;
-        SegmentDesc **list = SegmentListOf(root, smallBlock);
-        if (atHead || *list == nullptr) {
-            descriptor->next = Addr(*list);
-            *list = descriptor;
-        } else {
-            SegmentDesc *last = *list;
-            while (last->next != 0) last = reinterpret_cast<SegmentDesc *>(last->next);
-            last->next = Addr(descriptor);
-        }
+        if (atHead || *SegmentListOf(root, smallBlock) == nullptr)
+            LinkFirst(ms, root, smallBlock, descriptor);
+        else
+            LinkLast(ms, root, smallBlock, descriptor);
     }
     ++*EmptyCountOf(root, smallBlock);
 
@@ -145,6 +141,7 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
     block->size = static_cast<uint16_t>(size - kSegmentOverhead);
     block->link = 0;
     if (segment->checkLevel >= 1) FillPattern(block + 1, block->size);
+    if (DescriptorLinks *links = LinksOf(ms, descriptor)) links->largestFree = block->size;
     return segment;
 }
 
@@ -167,27 +164,18 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
         MarkCorrupt(segment);
         return reinterpret_cast<SegmentDesc *>(descriptor->next);
     }
-    SegmentDesc **list = SegmentListOf(root, smallBlock);
     if (predecessor == kSearchPredecessor) {
-        predecessor = nullptr;
-        SegmentDesc *d = *list;
-        while (d != nullptr && d != descriptor) {
-            predecessor = d;
-            d = reinterpret_cast<SegmentDesc *>(d->next);
-        }
-        if (d == nullptr) {
+        predecessor = PredecessorOf(ms, root, smallBlock, descriptor);
+        if (predecessor == kNotListed) {
             Report(ms, "Invalid Heap Segment", nullptr, root);
             MarkCorrupt(segment);
             return reinterpret_cast<SegmentDesc *>(descriptor->next);
         }
     }
     SegmentDesc *next = reinterpret_cast<SegmentDesc *>(descriptor->next);
-    if (predecessor == nullptr)
-        *list = next;
-    else
-        predecessor->next = Addr(next);
+    Unlink(ms, root, smallBlock, predecessor, descriptor);
     --*EmptyCountOf(root, smallBlock);
-    ReleaseSegmentRegion(segment);
+    ReleaseSegmentRegion(ms, segment, root->reserved);
     ReturnDescriptor(ms, descriptor);
     return next;
 }

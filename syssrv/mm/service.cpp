@@ -26,6 +26,7 @@ uint32_t ORVAPI ReleaseSlot(void *self) {
         ms->clientCount = 1;
         return 1;
     }
+    framework::ForgetServiceObject(ms);
     DestroyMemService(ms);
     return 0;
 }
@@ -179,8 +180,10 @@ MemService *CreateMemService(uint32_t mode) {
 void DestroyMemService(MemService *ms) {
     if (ms->generalHeap != nullptr) ms->slots->HeapDestroy(ms, Addr(ms->generalHeap));
     ms->generalHeap = nullptr;
-    if (ms->internalHeap != nullptr) ms->slots->HeapDestroy(ms, Addr(ms->internalHeap));
+    // Blocks a caller left in the internal heap go with the instance.
+    if (ms->internalHeap != nullptr) HeapDestroy(ms, Addr(ms->internalHeap), true);
     ms->internalHeap = nullptr;
+    ReleaseReserve(ms);
     ReleaseDescriptorPages(ms);
     std::free(ms);
 }

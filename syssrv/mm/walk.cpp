@@ -15,32 +15,34 @@ bool Call(HeapWalkProc proc, void *segment, uint32_t size, uint32_t type, void *
 
 // NOOVERHEAD segments show only their free blocks, through the free list.
 bool WalkFreeList(SegmentHeader *segment, HeapWalkProc proc, uint32_t parameter) {
-    uint32_t at = segment->firstSearch;
-    for (uint32_t steps = FreeListStepLimit(segment); at != 0 && steps != 0; --steps) {
-        if (!BlockFitsSegment(segment, at)) break;
-        BlockHeader *block = HeaderAt(at);
-        if (block->type != BLK_FREE) break;
-        if (!Call(proc, segment, block->size, block->type, block + 1, parameter)) return false;
-        at = block->link;
-    }
-    return true;
+    bool goOn = true;
+    ForEachFree(segment, [&](BlockHeader *block, BlockHeader *) {
+        if (!BlockFitsSegment(segment, Addr(block)) || block->type != BLK_FREE) return false;
+        goOn = Call(proc, segment, block->size, block->type, block + 1, parameter);
+        return goOn;
+    });
+    return goOn;
 }
 
-bool WalkBlocks(SegmentHeader *segment, HeapWalkProc proc, uint32_t parameter) {
-    for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
-        BlockHeader *block = HeaderAt(at);
-        if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) break;
-        if (!Call(proc, segment, block->size, block->type, block + 1, parameter)) return false;
-        at = NextHeader(block);
-    }
-    return true;
+// The procedure may free the block it is shown: the segment may then merge
+// it or go back to the system, which its descriptor tells.
+bool WalkBlocks(SegmentHeader *segment, SegmentDesc *descriptor, HeapWalkProc proc,
+                uint32_t parameter) {
+    bool goOn = true;
+    ForEachBlock(segment, [&](BlockHeader *block) {
+        goOn = Call(proc, segment, block->size, block->type, block + 1, parameter);
+        return goOn && descriptor->base == Addr(segment);
+    });
+    return goOn;
 }
 
 bool WalkLargeBlocks(SegmentHeader *root, HeapWalkProc proc, uint32_t parameter) {
-    for (auto *large = reinterpret_cast<LargeBlockHeader *>(root->largeBlocks); large != nullptr;
-         large = reinterpret_cast<LargeBlockHeader *>(large->next))
-        if (!Call(proc, root, large->size, BLK_LARGE, large + 1, parameter)) return false;
-    return true;
+    bool goOn = true;
+    ForEachLarge(root, [&](LargeBlockHeader *large) {
+        goOn = Call(proc, root, large->size, BLK_LARGE, large + 1, parameter);
+        return goOn;
+    });
+    return goOn;
 }
 
 }  // namespace
@@ -49,18 +51,22 @@ void HeapWalk(MemService *ms, HeapHandle heap, HeapWalkProc proc, uint32_t param
     SegmentHeader *root = ResolveHeap(ms, heap);
     if (root == nullptr || proc == nullptr) return;
     const bool noOverhead = (root->flags & SEG_NOOVERHEAD) != 0;
-    ForEachSegment(root, [&](SegmentHeader *segment, SegmentDesc *) {
+    ForEachSegment(root, [&](SegmentHeader *segment, SegmentDesc *descriptor) {
         if (noOverhead) return WalkFreeList(segment, proc, parameter);
         if (segment == root && !WalkLargeBlocks(root, proc, parameter)) return false;
-        return WalkBlocks(segment, proc, parameter);
+        return WalkBlocks(segment, descriptor, proc, parameter);
     });
 }
 
 bool HeapEnum(MemService *ms, HeapHandle previous, HeapEnumRec *record) {
     if (record == nullptr) return false;
-    SegmentHeader *heap = previous == HEAP_GENERAL || previous == HEAP_INTERNAL
-                              ? ms->internalHeap
-                              : AsSegment(AsSegment(previous)->nextHeap);
+    SegmentHeader *heap;
+    if (previous == HEAP_GENERAL || previous == HEAP_INTERNAL) {
+        heap = ms->internalHeap;
+    } else {
+        SegmentHeader *before = ResolveHeap(ms, previous);
+        heap = before != nullptr ? AsSegment(before->nextHeap) : nullptr;
+    }
     if (heap == nullptr) return false;
     record->heap = Addr(heap);
     record->name = reinterpret_cast<const char *>(heap->name);
@@ -72,26 +78,24 @@ uint32_t UsedBytes(MemService *ms, SegmentHeader *heap, uint32_t *count) {
     uint32_t bytes = 0;
     uint32_t blocks = 0;
     ForEachSegment(heap, [&](SegmentHeader *segment, SegmentDesc *) {
-        for (uint32_t at = FirstBlock(segment); at < SegmentEnd(segment);) {
-            BlockHeader *block = HeaderAt(at);
-            if (!IsWellFormedType(block->type) || !BlockFitsSegment(segment, at)) {
-                Report(ms, "Invalid Block", block, heap);
-                MarkCorrupt(segment);
-                break;
-            }
+        BlockHeader *bad = ForEachBlock(segment, [&](BlockHeader *block) {
             if (block->type == BLK_USED) {
                 bytes += block->size;
                 ++blocks;
             }
-            at = NextHeader(block);
+            return true;
+        });
+        if (bad != nullptr) {
+            Report(ms, "Invalid Block", bad, heap);
+            MarkCorrupt(segment);
         }
         return true;
     });
-    for (auto *large = reinterpret_cast<LargeBlockHeader *>(heap->largeBlocks); large != nullptr;
-         large = reinterpret_cast<LargeBlockHeader *>(large->next)) {
+    ForEachLarge(heap, [&](LargeBlockHeader *large) {
         bytes += large->size;
         ++blocks;
-    }
+        return true;
+    });
     if (count != nullptr) *count = blocks;
     return bytes;
 }
@@ -102,9 +106,10 @@ uint32_t TotalBytes(SegmentHeader *heap) {
         bytes += descriptor->segmentSize;
         return true;
     });
-    for (auto *large = reinterpret_cast<LargeBlockHeader *>(heap->largeBlocks); large != nullptr;
-         large = reinterpret_cast<LargeBlockHeader *>(large->next))
+    ForEachLarge(heap, [&](LargeBlockHeader *large) {
         bytes += large->size + kLargeHeaderSize;
+        return true;
+    });
     return bytes;
 }
 

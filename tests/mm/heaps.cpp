@@ -485,3 +485,125 @@ TEST(MemHeaps, DestroyingTheGeneralHeapLeavesTheOtherHeapsWorking) {
     EXPECT_EQ(later, Root(h)->nextHeap);
     EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
 }
+
+// Service objects live in the internal heap: destroying it under them would
+// free every one of them. It is refused with a report while it holds a
+// block other than the heap names, and goes as before once it holds only
+// those.
+TEST(MemHeaps, TheInternalHeapIsNotDestroyedWhileItHoldsObjects) {
+    ASSERT_NE(nullptr, ORVServiceInit(ORV_ID_SAM));
+    void *mem = ORVServiceGetPtr(ORV_ID_MEM);
+    ASSERT_NE(nullptr, mem);
+    ReportLog().clear();
+    ORVMMSetErrorProc(nullptr, &RecordReport);
+    HeapEnumRec first = {};
+    ASSERT_EQ(1u, ORVMMHeapEnum(nullptr, 0, &first) & 0xFFFF);
+    const HeapHandle internal = first.heap;
+
+    for (HeapHandle argument : {HEAP_INTERNAL, internal}) {
+        ORVMMHeapDestroy(nullptr, argument);
+        ASSERT_EQ(1u, ReportLog().size()) << Describe(ReportLog());
+        EXPECT_EQ("The internal heap holds objects. Unable to destroy.", ReportLog()[0].message);
+        EXPECT_EQ(internal, ReportLog()[0].heap);
+        EXPECT_EQ(0u, ReportLog()[0].block);
+        ReportLog().clear();
+        EXPECT_TRUE(Committed(Root(internal)));
+        HeapEnumRec record = {};
+        ORVMMHeapEnum(nullptr, 0, &record);
+        EXPECT_EQ(internal, record.heap) << "heap 1 is still the internal heap";
+        EXPECT_STREQ("MM Internal Heap", record.name);
+    }
+    // The assertion service still works on the objects it keeps there.
+    void *block = ORVSAMBlkAlloc(nullptr, HEAP_GENERAL, 40, 0);
+    ASSERT_NE(nullptr, block);
+    ORVSAMBlkFree(nullptr, block);
+    ORVMMSetErrorProc(nullptr, nullptr);
+    ORVServiceTerm(ORV_ID_SAM);
+    ORVServiceTerm(ORV_ID_MEM);
+    EXPECT_EQ(nullptr, ORVServiceGetContext());
+
+    // An instance whose internal heap holds one block of a caller.
+    Instance mm;
+    ErrorRecorder errors(mm);
+    const HeapHandle own = mm.InternalHeap();
+    void *object = mm.Alloc(HEAP_INTERNAL, 24);
+    ASSERT_NE(nullptr, object);
+    mm.Destroy(HEAP_INTERNAL);
+    EXPECT_EQ(1u, errors.reports().size()) << Describe(errors.reports());
+    EXPECT_EQ(own, mm.InternalHeap());
+    EXPECT_EQ(BLK_USED, HeaderOf(object)->type);
+    mm.Free(object);
+    errors.clear();
+    mm.Destroy(HEAP_INTERNAL);
+    EXPECT_TRUE(Released(Root(own))) << "only the names were left";
+    EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
+}
+
+// A destroyed heap's handle names memory the system has taken back: every
+// operation that takes a heap must refuse it without reading it, and the
+// heaps that live on stay as they were.
+TEST(MemHeaps, EveryOperationRefusesTheHandleOfADestroyedHeap) {
+    const uint16_t kinds[] = {0x0100, MM_CREATE_FREELIST, MM_CREATE_NOOVERHEAD};
+    for (uint16_t flags : kinds) {
+        Instance mm;
+        ErrorRecorder errors(mm);
+        const HeapHandle survivor = mm.Create("survivor");
+        void *kept = mm.Alloc(survivor, 100);
+        ASSERT_NE(nullptr, kept);
+        const HeapHandle dead = mm.CreateEx("dead", flags, 4096, 4096);
+        ASSERT_NE(0u, dead);
+        void *block = mm.Alloc(dead, 40);
+        ASSERT_NE(nullptr, block);
+        mm.Destroy(dead);
+        ASSERT_TRUE(Released(Root(dead))) << flags;
+
+        char buffer[8] = "xxxxxxx";
+        EXPECT_EQ(nullptr, mm.Alloc(dead, 10)) << flags;
+        EXPECT_EQ(nullptr, mm.Alloc(dead, 100000)) << flags;
+        mm.FreeEx(dead, block, 40);
+        EXPECT_EQ(nullptr, mm.ResizeEx(dead, block, 80, 40)) << flags;
+        EXPECT_EQ(0u, mm.Info(dead, HEAPINFO_USED_BYTES)) << flags;
+        EXPECT_EQ(0u, mm.Info(dead, HEAPINFO_NAME, buffer, sizeof buffer)) << flags;
+        EXPECT_STREQ("xxxxxxx", buffer) << flags;
+        EXPECT_TRUE(Walk(mm, dead).empty()) << flags;
+        EXPECT_FALSE(mm.IsFrom(dead, block)) << flags;
+        EXPECT_EQ(0u, mm.Param(MMPARAM_CHECK_LEVEL, 0, MMPARAM_HEAP | MMPARAM_READ, dead));
+        EXPECT_EQ(0u, mm.Param(MMPARAM_CHECK_LEVEL, 2, MMPARAM_HEAP, dead)) << flags;
+        HeapEnumRec record = {7, nullptr};
+        EXPECT_EQ(0u, mm.slots().HeapEnum(mm.mem(), dead, &record) & 0xFFFF) << flags;
+        EXPECT_EQ(7u, record.heap) << flags;
+        mm.Destroy(dead);
+
+        // An address that was never a heap is refused alike.
+        void *stranger = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
+        ASSERT_NE(nullptr, stranger);
+        EXPECT_EQ(nullptr, mm.Alloc(Addr(stranger), 10)) << flags;
+        EXPECT_EQ(0u, mm.Info(Addr(stranger), HEAPINFO_TOTAL_BYTES)) << flags;
+        VirtualFree(stranger, 0, MEM_RELEASE);
+
+        EXPECT_EQ(survivor, mm.FromBlk(kept)) << flags;
+        EXPECT_EQ(104u, mm.Info(survivor, HEAPINFO_USED_BYTES)) << flags;
+        EXPECT_NE(nullptr, mm.Alloc(survivor, 10)) << flags;
+        EXPECT_TRUE(errors.reports().empty()) << flags << "\n" << Describe(errors.reports());
+    }
+}
+
+// With the chain's two heaps gone, a new heap is in no chain; it is still
+// a heap of the instance and works.
+TEST(MemHeaps, AHeapMadeAfterBothOwnHeapsWentStillWorks) {
+    Instance mm;
+    ErrorRecorder errors(mm);
+    mm.Destroy(HEAP_GENERAL);
+    mm.Destroy(HEAP_INTERNAL);
+    const HeapHandle orphan = mm.Create("orphan");
+    ASSERT_NE(0u, orphan);
+    void *block = mm.Alloc(orphan, 24);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(orphan, mm.FromBlk(block));
+    EXPECT_EQ(24u + 8, mm.Info(orphan, HEAPINFO_USED_BYTES)) << "its name lives in itself";
+    EXPECT_TRUE(mm.IsFrom(orphan, block));
+    mm.Free(block);
+    mm.Destroy(orphan);
+    EXPECT_TRUE(Released(Root(orphan)));
+    EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
+}

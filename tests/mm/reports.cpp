@@ -379,15 +379,39 @@ TEST(MemReports, HeapFiguresReportAnInvalidBlockAndGoOnWithTheNextSegment) {
     EXPECT_EQ(3u, mm.Info(h, HEAPINFO_USED_BLOCKS));
 }
 
+namespace {
+
+// A heap whose ordinary list is its root and two segments s1 and s2, each
+// holding one block of 5,000 bytes (a and b).
+struct ThreeSegments {
+    HeapHandle h;
+    void *a, *b;
+    SegmentHeader *s1, *s2;
+    bool ok;
+};
+
+ThreeSegments MakeThreeSegments(const Instance &mm, const char *name) {
+    ThreeSegments t = {};
+    t.h = mm.Create(name);
+    void *x = mm.Alloc(t.h, 100);
+    t.a = mm.Alloc(t.h, 5000);
+    t.b = mm.Alloc(t.h, 5000);
+    if (x == nullptr || t.a == nullptr || t.b == nullptr) return t;
+    t.s1 = SegmentOf(t.a);
+    t.s2 = SegmentOf(t.b);
+    t.ok = Ordinary(t.h) == std::vector<SegmentHeader *>{Root(t.h), t.s1, t.s2};
+    return t;
+}
+
+}  // namespace
+
 TEST(MemReports, AnEmptiedSegmentMissingFromItsListIsReportedAndKept) {
     Instance mm;
-    HeapHandle h = mm.Create("lost segment");
-    void *x = mm.Alloc(h, 100);
-    void *a = mm.Alloc(h, 5000);
-    void *b = mm.Alloc(h, 5000);
-    ASSERT_TRUE(x && a && b);
-    SegmentHeader *s1 = SegmentOf(a), *s2 = SegmentOf(b);
-    ASSERT_EQ((std::vector<SegmentHeader *>{Root(h), s1, s2}), Ordinary(h));
+    const ThreeSegments t = MakeThreeSegments(mm, "lost segment");
+    ASSERT_TRUE(t.ok);
+    const HeapHandle h = t.h;
+    void *a = t.a, *b = t.b;
+    SegmentHeader *s1 = t.s1, *s2 = t.s2;
     mm.Free(a);  // s1 is the one empty segment
     DescOf(s1)->next = 0;  // s2 drops out of the list
 
@@ -557,4 +581,19 @@ TEST(MemReports, WithoutAProcedureTheReportIsTheAssertionBox) {
         EXPECT_TRUE(before == Snapshot(Root(h), 4096)) << c.name << ": the report changed nothing";
         mm.Param(MMPARAM_CHECK_LEVEL, 0, MMPARAM_HEAP, HEAP_GENERAL);
     }
+}
+
+// The heap remembers its lists' tails; a tail cut off the list by a stray
+// write is not trusted: a new segment goes behind the last listed one, as a
+// walk of the list finds it.
+TEST(MemReports, ASegmentAddedAfterTheListWasCutGoesBehindItsLastListedSegment) {
+    Instance mm;
+    const ThreeSegments t = MakeThreeSegments(mm, "cut list");
+    ASSERT_TRUE(t.ok);
+    DescOf(t.s1)->next = 0;  // s2 drops out of the list
+
+    void *c = mm.Alloc(t.h, 5000);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ((std::vector<SegmentHeader *>{Root(t.h), t.s1, SegmentOf(c)}), Ordinary(t.h));
+    EXPECT_EQ(0u, DescOf(t.s2)->next) << "the cut-off segment is left as it was";
 }

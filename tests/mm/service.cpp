@@ -117,6 +117,37 @@ TEST(MemClientCount, ReleaseAtZeroReportsAndKeepsTheInstance) {
     EXPECT_EQ(1u, ReportLog().size()) << "the last release is no error";
 }
 
+// Hosts tear down in the order they set up: the memory service's own Term
+// first, then the services made through it. The last of those releases
+// brings the memory service to 0 from inside another service's release; it
+// must then leave no table entry or default word naming it.
+TEST(MemClientCount, ALastReleaseFromAnotherServiceLeavesNothingNamingTheInstance) {
+    const uint32_t users[] = {ORV_ID_FILE, ORV_ID_SAM};
+    for (uint32_t user : users) {
+        const std::string name(reinterpret_cast<const char *>(&user), 4);
+        ASSERT_NE(nullptr, ORVServiceInit(user)) << name;
+        void *mem = ORVServiceGetPtr(ORV_ID_MEM);
+        ASSERT_NE(nullptr, mem) << name;
+        ORVServiceTerm(ORV_ID_MEM);
+        ASSERT_EQ(mem, ORVServiceGetPtr(ORV_ID_MEM)) << name << " still holds it";
+
+        ORVServiceTerm(user);
+        EXPECT_EQ(nullptr, ORVServiceGetPtr(ORV_ID_MEM)) << name;
+        const ServiceContext *ctx = ORVServiceGetContext();
+        EXPECT_TRUE(ctx == nullptr || ctx->mem == nullptr) << name;
+        EXPECT_EQ(nullptr, ORVMMBlkAlloc(nullptr, HEAP_GENERAL, 10, 0)) << name;
+
+        // The next start makes a fresh instance that works.
+        void *again = ORVServiceInit(ORV_ID_MEM);
+        ASSERT_NE(nullptr, again) << name;
+        void *block = ORVMMBlkAlloc(nullptr, HEAP_GENERAL, 10, 0);
+        EXPECT_NE(nullptr, block) << name;
+        ORVMMBlkFree(nullptr, block);
+        ORVServiceTerm(ORV_ID_MEM);
+        EXPECT_EQ(nullptr, ORVServiceGetContext()) << name;
+    }
+}
+
 TEST(MemExports, ForwardEveryCallToTheGivenInstance) {
     Instance mm;
     void *m = mm.mem();

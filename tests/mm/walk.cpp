@@ -2,6 +2,8 @@
 // tells (IsFromHeap, HeapCompact leaving everything in place).
 #include "mm/mm_test.h"
 
+#include <algorithm>
+
 using namespace mmtest;
 
 namespace {
@@ -280,4 +282,78 @@ TEST(MemInfo, IsFromHeapAnswersForAddressesStrictlyInsideItsRegions) {
     EXPECT_TRUE(before == Snapshot(root, 4096));
     EXPECT_EQ(5000u, mm.Size(s));
     EXPECT_EQ(70000u, mm.Size(large));
+}
+
+namespace {
+
+struct Freeing {
+    const Instance *mm;
+    std::vector<Walked> seen;
+};
+
+// Frees every used or large block it is shown: its segment may merge the
+// block with its neighbours or go back to the system under the walk.
+uint32_t ORVAPI FreeShownBlock(void *segment, uint32_t size, uint32_t type, void *block,
+                               uint32_t parameter) {
+    auto *freeing = reinterpret_cast<Freeing *>(parameter);
+    freeing->seen.push_back({Addr(segment), size, type, Addr(block)});
+    if (type == BLK_USED || type == BLK_LARGE) freeing->mm->Free(block);
+    return 1;
+}
+
+}  // namespace
+
+TEST(MemWalk, AProcedureMayFreeTheBlockItIsShown) {
+    struct Case { const char *name; uint16_t flags; };
+    const Case cases[] = {
+        {"roving scan", 0x0100},
+        {"free list", MM_CREATE_FREELIST},
+        {"address-ordered", MM_CREATE_ORDERED},
+        {"small blocks", MM_CREATE_SMALLBLOCKS},
+    };
+    for (const Case &c : cases) {
+        for (uint16_t level : {0, 1}) {
+            const std::string name = std::string(c.name) + ", level " + std::to_string(level);
+            Instance mm;
+            ErrorRecorder errors(mm);
+            mm.Param(MMPARAM_CHECK_LEVEL, level, MMPARAM_DEFAULT, 0);
+            const HeapHandle h = mm.CreateEx("freed under the walk", c.flags, 1024, 1024);
+            ASSERT_NE(0u, h) << name;
+            // Used blocks over several segments, with free ones between them.
+            std::vector<void *> used;
+            for (uint32_t i = 0; i < 60; ++i) {
+                void *block = mm.Alloc(h, 16 + (i * 37) % 300);
+                ASSERT_NE(nullptr, block) << name;
+                used.push_back(block);
+            }
+            for (size_t i = 0; i < used.size(); i += 3) mm.Free(used[i]);
+            std::vector<uint32_t> live;
+            for (size_t i = 0; i < used.size(); ++i)
+                if (i % 3 != 0) live.push_back(Addr(used[i]));
+            for (uint32_t size : {70000u, 90000u}) {
+                void *large = mm.Alloc(h, size);
+                ASSERT_NE(nullptr, large) << name;
+                live.push_back(Addr(large));
+            }
+            ASSERT_GT(Ordinary(h).size() + SmallBlock(h).size(), 3u) << name;
+
+            Freeing freeing = {&mm, {}};
+            mm.slots().HeapWalk(mm.mem(), h, &FreeShownBlock, Addr(&freeing));
+
+            std::vector<uint32_t> shownUsed;
+            for (const Walked &w : freeing.seen)
+                if (w.type == BLK_USED || w.type == BLK_LARGE) shownUsed.push_back(w.block);
+            std::sort(shownUsed.begin(), shownUsed.end());
+            std::sort(live.begin(), live.end());
+            EXPECT_EQ(live, shownUsed) << name << ": every used block, once";
+            EXPECT_EQ(0u, mm.Info(h, HEAPINFO_USED_BLOCKS)) << name;
+            EXPECT_EQ(0u, Root(h)->largeBlocks) << name;
+            EXPECT_LE(Ordinary(h).size() + SmallBlock(h).size(), 3u)
+                << name << ": emptied segments went back";
+            EXPECT_TRUE(errors.reports().empty()) << name << "\n" << Describe(errors.reports());
+            void *again = mm.Alloc(h, 100);
+            EXPECT_NE(nullptr, again) << name;
+            EXPECT_EQ(h, mm.FromBlk(again)) << name;
+        }
+    }
 }

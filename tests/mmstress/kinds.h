@@ -19,5 +19,13 @@ inline const HeapKind kNoOverheadOrdered = {"NOOVERHEAD, address-ordered",
                                             MM_CREATE_NOOVERHEAD | MM_CREATE_ORDERED};
 inline const HeapKind kSmallBlock = {"small-block", MM_CREATE_SMALLBLOCKS};
 inline const HeapKind kModeMarked = {"mode-marked", MM_CREATE_MODEMARK};
+// At level 0 the allocator takes its shortcuts (the free-list bound); with a
+// reserve its segments come back in kept regions.
+inline const HeapKind kFreeListLevel0 = {"free list, level 0", MM_CREATE_FREELIST, 0};
+inline const HeapKind kOrderedLevel0 = {"address-ordered, level 0", MM_CREATE_ORDERED, 0};
+inline const HeapKind kNoOverheadLevel0 = {"NOOVERHEAD, level 0", MM_CREATE_NOOVERHEAD, 0};
+inline const HeapKind kRovingReserve = {"roving scan, reserve 4", 0, 3, 4};
+inline const HeapKind kFreeListReserve = {"free list, level 0, reserve 4", MM_CREATE_FREELIST,
+                                          0, 4};
 
 }  // namespace mmstress

@@ -26,7 +26,6 @@ constexpr uint32_t kBatch = 250;          // operations between two checks
 constexpr uint32_t kMaxBigBlocks = 10;    // live blocks above 32768 bytes
 constexpr uint32_t kSmallBlockSize = 32;  // the instance's default
 constexpr uint32_t kSplitSlack = 16;      // a block may keep this much more
-constexpr uint32_t kCheckLevel = 3;
 
 // What a crash leaves on the console: the run and the step it died in.
 struct CrashContext {
@@ -479,7 +478,7 @@ bool Model::CheckSegments(const std::map<uint32_t, uint32_t> &usedIn,
                           : static_cast<uint16_t>(rootFlags_ & 0xFF1F);
             if ((s->flags & ~SEG_DEDICATED) != expected)
                 return Fail(which.str() + "flags " + std::to_string(s->flags));
-            if (s->checkLevel != kCheckLevel) return Fail(which.str() + "another check level");
+            if (s->checkLevel != kind_.checkLevel) return Fail(which.str() + "another check level");
         }
         const uint16_t counted = small ? root->emptySmallBlock : root->emptyOrdinary;
         if (counted != empty)
@@ -523,7 +522,8 @@ std::string Model::Run() {
     general_ = mm_.GeneralHeap();
     heap_ = mm_.CreateEx(kind_.name, kind_.creation, 4096, 4096);
     if (heap_ == 0) return "no heap";
-    mm_.Param(MMPARAM_CHECK_LEVEL, kCheckLevel, MMPARAM_HEAP, heap_);
+    mm_.Param(MMPARAM_CHECK_LEVEL, kind_.checkLevel, MMPARAM_HEAP, heap_);
+    mm_.Param(MMPARAM_RESERVE, kind_.reserve, MMPARAM_HEAP, heap_);
     rootFlags_ = Root(heap_)->flags;
     noOverhead_ = (rootFlags_ & SEG_NOOVERHEAD) != 0;
     granularity_ = (rootFlags_ & SEG_GRAN4) ? 4 : 8;

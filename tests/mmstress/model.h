@@ -11,7 +11,9 @@ namespace mmstress {
 
 struct HeapKind {
     const char *name;
-    uint16_t creation;  // HeapCreateEx flags
+    uint16_t creation;        // HeapCreateEx flags
+    uint16_t checkLevel = 3;  // the heap's check level for the run
+    uint16_t reserve = 0;     // heap parameter 4: released regions kept
 };
 
 struct RunOptions {

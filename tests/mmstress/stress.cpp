@@ -1,5 +1,6 @@
-// Every heap kind at check level 3 under a long seeded run of allocations,
-// frees and resizes, checked against the shadow after every batch.
+// Every heap kind at check level 3 (and some at level 0 or with a reserve)
+// under a long seeded run of allocations, frees and resizes, checked
+// against the shadow after every batch.
 #include "mmstress/kinds.h"
 
 #include <gtest/gtest.h>
@@ -26,3 +27,8 @@ TEST(MemStress, NoOverheadHeapThroughTheCallersSize) { RunStress(kNoOverhead, 5)
 TEST(MemStress, AddressOrderedNoOverheadHeap) { RunStress(kNoOverheadOrdered, 8); }
 TEST(MemStress, SmallBlockHeap) { RunStress(kSmallBlock, 6); }
 TEST(MemStress, ModeMarkedHeap) { RunStress(kModeMarked, 7); }
+TEST(MemStress, FreeListHeapAtLevelZero) { RunStress(kFreeListLevel0, 9); }
+TEST(MemStress, AddressOrderedFreeListHeapAtLevelZero) { RunStress(kOrderedLevel0, 10); }
+TEST(MemStress, NoOverheadHeapAtLevelZero) { RunStress(kNoOverheadLevel0, 11); }
+TEST(MemStress, RovingScanHeapWithAReserve) { RunStress(kRovingReserve, 12); }
+TEST(MemStress, FreeListHeapAtLevelZeroWithAReserve) { RunStress(kFreeListReserve, 13); }
