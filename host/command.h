@@ -60,6 +60,7 @@ struct CommandGroup {
 // The groups: one function per service, in commands_<service>.cpp.
 CommandGroup HostCommands();
 CommandGroup FrameworkCommands();
+CommandGroup SrvMgrCommands();
 CommandGroup MemCommands();
 CommandGroup SamCommands();
 CommandGroup DlibCommands();

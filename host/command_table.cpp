@@ -11,6 +11,7 @@ namespace {
 CommandGroup (*const kGroups[])() = {
     HostCommands,
     FrameworkCommands,
+    SrvMgrCommands,
     MemCommands,
     SamCommands,
     DlibCommands,

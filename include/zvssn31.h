@@ -625,6 +625,31 @@ ORV_EXTERN_C void ORVAPI ORVSrvMgrSetModulePath(void *manager, uint32_t identifi
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrGetModulePath(void *manager, uint32_t identifier,
                                                     char *buffer, uint32_t length);
 
+/* Start every standard service ("MEM ", "SAM ", "FILE", "DLIB", "CLS ",
+ * "PLAT", "ESTR", "IPC ", then a second character-services instance on
+ * character set 1 in the context word clsSecond), or add one reference to
+ * each when started already. The manager, or null when the start failed:
+ * a failed start is undone in reverse order and leaves the earlier starts
+ * as they were. Pair every start that gave the manager with one
+ * ORVSrvMgrTerm. */
+ORV_EXTERN_C ServiceManager *ORVAPI ORVSrvMgrInit(void);
+/* Undo one start, "MEM " last; the manager's count afterwards, 0 when it is
+ * gone or there was none. */
+ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrTerm(void);
+
+/* Platform kinds answered by ORVServiceQueryOS. */
+#define ORV_OS_NT     4u  /* the Windows NT family */
+#define ORV_OS_WIN32S 8u  /* 32-bit programs on 16-bit Windows */
+#define ORV_OS_WIN95  16u /* the Windows 95 family */
+/* The platform kind; *version (when given) receives minor << 16 | major,
+ * or 0x20001 for ORV_OS_WIN32S. */
+ORV_EXTERN_C uint32_t ORVAPI ORVServiceQueryOS(uint32_t *version);
+
+/* The library also exports DllMain, DllGetClassObject and DllCanUnloadNow.
+ * It offers no class objects: the last two answer 0 and touch nothing.
+ * They are not declared here, so that this header sits beside the
+ * platform's own declarations of them. */
+
 /* ---------------------------------------------------------------------- */
 /* File manager ("FILE")                                                   */
 /* ---------------------------------------------------------------------- */

@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;  // this library's own module
 
 namespace cls {
 
@@ -50,7 +49,7 @@ uint32_t SearchLibrary(void *dlib, char path[kPathBuffer]) {
             path[0] = '\0';
         return library;
     }
-    if (GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), path, kPathBuffer) != 0) {
+    if (GetModuleFileNameA(static_cast<HMODULE>(framework::ModuleHandle()), path, kPathBuffer) != 0) {
         ReplaceFileName(path, binding.fileName);
         library = Load(dlib, path);
         if (library != 0) return library;

@@ -2,26 +2,14 @@
 // this library, then in the directories the component root names.
 #include "framework/module_paths.h"
 #include "file/path.h"
+#include "framework/service.h"
 
 #include <windows.h>
 
 namespace framework {
 
-namespace {
-
-// The module this code is part of, found from one of its own addresses.
-HMODULE ThisLibrary() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&ThisLibrary), &module);
-    return module;
-}
-
-}  // namespace
-
 bool BesideThisLibrary(const char *file, char (&path)[kPathBuffer]) {
-    const DWORD length = GetModuleFileNameA(ThisLibrary(), path, sizeof path);
+    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(ModuleHandle()), path, sizeof path);
     // A name cut to the buffer is not the library's name.
     if (length == 0 || length >= sizeof path) {
         path[0] = '\0';

@@ -57,6 +57,11 @@ inline void *InstanceOrDefault(void *instance, void *ServiceContext::*word) {
 // the context and the object is one of the cached defaults (words 1 to 9).
 bool ServiceMayBeDestroyed(const void *object);
 
+// ---- entry_points.cpp -------------------------------------------------------
+
+// The library's own module handle (an HINSTANCE), as DllMain was given it.
+void *ModuleHandle();
+
 // ---- object.cpp -------------------------------------------------------------
 
 // Service objects live in the memory service's internal heap, zero-filled,

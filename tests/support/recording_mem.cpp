@@ -55,7 +55,8 @@ struct RecordingMem::Slots {
     static void *ORVAPI BlkAlloc(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
         RecordingMem &rec = Rec(self);
         void *block = nullptr;
-        if (!rec.refuseAlloc && (rec.refuseSize == 0 || size != rec.refuseSize))
+        const bool late = rec.allocsMade_++ >= rec.refuseAllocsFrom;
+        if (!rec.refuseAlloc && !late && (rec.refuseSize == 0 || size != rec.refuseSize))
             block = RealSlots(self).BlkAlloc(Real(self), heap, size, flags);
         rec.calls_.push_back({MemOp::BlkAlloc, heap, nullptr, size, flags, block});
         if (block == nullptr) return nullptr;

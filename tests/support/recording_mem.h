@@ -91,6 +91,10 @@ class RecordingMem {
     bool refuseAlloc = false;   // BlkAlloc answers null
     uint32_t refuseSize = 0;    // BlkAlloc of this size answers null; 0: none
     bool refuseResize = false;  // BlkResize answers null
+    // BlkAlloc answers null once this many BlkAlloc calls have been made
+    // (counted from the start, refused ones included): refusing the Nth
+    // allocation of a longer sequence, whoever makes it.
+    uint32_t refuseAllocsFrom = UINT32_MAX;
 
   private:
     struct Object {
@@ -104,6 +108,7 @@ class RecordingMem {
     Object object_;
     void *real_ = nullptr;
     uint32_t references_ = 0;
+    uint32_t allocsMade_ = 0;
     std::vector<MemCall> calls_;
     std::vector<MemBlock> blocks_;
     unsigned strayFrees_ = 0;
