@@ -3,7 +3,8 @@
 # zvssn31.dll on 32-bit Wine: the same operation sequences on this library's
 # heaps and on the platform's allocators, with their times and ratios; then
 # zvsconvbench.exe: the converter zvscsn10.dll against the platform's own
-# conversion calls.
+# conversion calls; and zvsclsbench.exe: a conversion through the "CLS "
+# slots against the converter's entry called directly.
 #   bash scripts/bench.sh        each figure the best of 3 runs
 #   bash scripts/bench.sh 5      the best of 5
 # It asserts no time; it fails only when it cannot run or a block is refused.
@@ -17,4 +18,5 @@ prepare_and_start_wine_env "$top" "$build_dir"
 status=0
 wine "$build_dir/bin/zvsbench.exe" "$@" || status=$?
 wine "$build_dir/bin/zvsconvbench.exe" "$@" || status=$?
+wine "$build_dir/bin/zvsclsbench.exe" "$@" || status=$?
 exit $status

@@ -11,6 +11,8 @@
 
 #include <zvscsn10.h>
 
+#include "timing.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,39 +60,6 @@ std::string MakeText(UINT codePage, const wchar_t *sample, size_t bytes) {
     }
     text.resize(cut);
     return text;
-}
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
-
-// Nanoseconds per call of work(): the best of `runs` runs of enough calls
-// to take about 20 ms each.
-template <typename Work>
-double Time(int runs, Work work) {
-    uint32_t calls = 1;
-    for (;;) {
-        const double start = Now();
-        for (uint32_t i = 0; i < calls; ++i) work();
-        if (Now() - start > 0.005 || calls > (1u << 24)) break;
-        calls *= 2;
-    }
-    calls *= 4;
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const double start = Now();
-        for (uint32_t i = 0; i < calls; ++i) work();
-        const double each = (Now() - start) / calls;
-        if (each < best) best = each;
-    }
-    return best * 1e9;
 }
 
 struct Case {
@@ -148,13 +117,13 @@ int main(int argc, char **argv) {
         const CsnConvertOptions options{0x4060, {}};
         CsnConvertResult result{};
         uint32_t convertStatus = 0, bufferStatus = 0;
-        const double plain = Time(runs, [&] { platform(0, int(length)); });
-        const double terminated = Time(runs, [&] { platform(0, -1); });
-        const double checking = Time(runs, [&] { platform(MB_ERR_INVALID_CHARS, int(length)); });
-        const double whole = Time(runs, [&] {
+        const double plain = bench::Time(runs, [&] { platform(0, int(length)); });
+        const double terminated = bench::Time(runs, [&] { platform(0, -1); });
+        const double checking = bench::Time(runs, [&] { platform(MB_ERR_INVALID_CHARS, int(length)); });
+        const double whole = bench::Time(runs, [&] {
             convertStatus = csn.Convert(utf8, source, ours.data(), text, CSN_TERMINATED, 2);
         });
-        const double buffered = Time(runs, [&] {
+        const double buffered = bench::Time(runs, [&] {
             bufferStatus = csn.ConvertBuffer(utf8, source, buffer.data(), capacity, text, &length,
                                              &options, nullptr, &result);
         });

@@ -22,7 +22,8 @@ uint32_t BufferConversion(ClsInstance *c, const void *source, void *destination,
     uint32_t length = sourceLength;
     const uint32_t optionRecord[4] = {options, 0, 0, 0};
     uint32_t zero = 0;
-    uint32_t result[kResultRecord / sizeof(uint32_t)] = {};
+    // Written by the converter and never read here: not cleared first.
+    uint32_t result[kResultRecord / sizeof(uint32_t)];
     return Record(c, Entries().convertBuf(ConverterOf(c, TargetPair(c->charSet, toSet)),
                                           CurrentConverter(c), destination, capacity, source,
                                           &length, optionRecord, &zero, result));
