@@ -1,6 +1,7 @@
 /*
- * embed.c - a program that embeds zvssn31.dll: it enters the memory service,
- * keeps a list of names in a heap of its own, and gives everything back.
+ * embed.c - a program that embeds zvssn31.dll: it starts the standard
+ * services with the service manager, keeps a list of names in a heap of its
+ * own, reads the date, and stops everything again.
  * Exits 0 when every step did what it should, 1 otherwise.
  */
 #include <stdio.h>
@@ -24,9 +25,9 @@ int main(void) {
     printf("memory service version %u.%u\n", version.version >> 16,
            version.version & 0xFFFFu);
 
-    /* One reference to the memory service for the whole program. */
-    if (ORVServiceInit(ORV_ID_MEM) == NULL)
-        return fail("the memory service did not start");
+    /* One start of every standard service for the whole program. */
+    if (ORVSrvMgrInit() == NULL)
+        return fail("the services did not start");
 
     HeapHandle heap = ORVMMHeapCreate(NULL, "embed names", 0);
     if (heap == 0)
@@ -66,7 +67,16 @@ int main(void) {
     if (ORVMMHeapInfo(NULL, heap, HEAPINFO_USED_BLOCKS, NULL, 0) != 0)
         return fail("blocks are left in the heap");
     ORVMMHeapDestroy(NULL, heap);
-    ORVServiceTerm(ORV_ID_MEM);
+
+    DateRecord today = {0, 0, 0};
+    ORVPFGetDate(NULL, &today);
+    if (today.year < 2000 || today.month < 1 || today.month > 12)
+        return fail("no date from the platform service");
+    printf("today is %04u-%02u-%02u\n", today.year, today.month, today.day);
+
+    /* The one stop for the one start: every service goes, memory last. */
+    if (ORVSrvMgrTerm() != 0 || ORVServiceGetContext() != NULL)
+        return fail("the services did not all stop");
     printf("done\n");
     return 0;
 }

@@ -18,10 +18,12 @@ const Step kTour[] = {
     {"The memory service's message procedure answers its version before any\n"
      "instance exists.",
      "mem-version"},
-    {"Enter the memory service. Every other service allocates through it, so\n"
-     "it is always the first one in the service table.",
-     "init MEM"},
+    {"An embedding program starts the library with one call, ORVSrvMgrInit: the\n"
+     "service manager enters the eight standard services in a fixed order, the\n"
+     "memory service first, since every other one allocates through it.",
+     "startup"},
     {nullptr, "services"},
+    {nullptr, "os"},
     {"Each memory-service instance owns two heaps: its own \"MM Internal Heap\"\n"
      "and the \"General Heap\" that heap argument 0 stands for.",
      "heaps"},
@@ -63,12 +65,20 @@ const Step kTour[] = {
      "heap-info 0"},
     {"Inside a handler scope the exception lands in the caller's frame instead.",
      "guarded-raise 5"},
+    {"The file manager takes DOS-style paths apart and completes them, safe for\n"
+     "double-byte text.",
+     "split C:\\work\\notes.txt"},
+    {nullptr, "abspath work\\..\\notes.txt"},
+    {"The library manager loads libraries under handles of its own and finds\n"
+     "their procedures by name or ordinal.",
+     "l=load-lib kernel32.dll"},
+    {nullptr, "get-proc $l GetTickCount"},
+    {nullptr, "free-lib $l"},
     {"The platform service reads the local date and the international settings\n"
      "of the user's profile: the country code and the date separator.",
      "date"},
     {nullptr, "intl 7"},
     {nullptr, "intl 11"},
-    {nullptr, "term PLAT"},
     {"Message texts live in resource libraries. zvshost_text.dll ships beside\n"
      "zvshost; the string-resource service finds it by name (\".dll\" is added)\n"
      "and reads its string table in 8-bit and in 16-bit form.",
@@ -77,20 +87,24 @@ const Step kTour[] = {
     {"Where a service's message procedure comes from: this library for the\n"
      "standard ones, a module named in the registry for any other.",
      "which ESTR"},
-    {nullptr, "term DLIB"},
-    {nullptr, "term ESTR"},
-    {nullptr, "term SAM"},
-    {"Leave the memory service: its last reference goes, and the instance with\n"
-     "its two heaps is destroyed.",
-     "term MEM"},
+    {"The keystroke service also starts programs: a command line with a show\n"
+     "command, waited for until it is ready for input.",
+     "start \"cmd.exe /c exit\""},
+    {"Modules that hold only the manager reach thirty of the exports through\n"
+     "its table.",
+     "export ORVMMBlkAlloc"},
+    {"ORVSrvMgrTerm undoes the start: the services in reverse order, the memory\n"
+     "service last, since the others give their memory back to it. With the\n"
+     "last entry the service context is let go.",
+     "shutdown"},
     {nullptr, "services"},
 };
 
 }  // namespace
 
 Status RunTour(Session &session) {
-    std::printf("A short tour of zvssn31.dll's memory, assertion, platform and\n"
-                "string-resource services. Each step is a zvshost command (zvshost help\n"
+    std::printf("A short tour of zvssn31.dll's services, started and stopped as an\n"
+                "embedding program does. Each step is a zvshost command (zvshost help\n"
                 "lists them all).\n");
     for (const Step &step : kTour) {
         if (step.say != nullptr) std::printf("\n%s\n", step.say);

@@ -71,11 +71,5 @@ void *ORVAPI Clone(void *self) {
 
 extern "C" uint32_t ORVAPI CLS_MessageProc(uint32_t message, uint32_t arg, uint32_t param) {
     (void)param;
-    uint32_t answer;
-    if (framework::AnswerVersionMessage(message, arg, cls::kVersion, &answer)) return answer;
-    if (message == MsgCreateInstance) {
-        void *mem = reinterpret_cast<void *>(arg);
-        return mem != nullptr ? reinterpret_cast<uint32_t>(cls::CreateInstance(mem)) : 0;
-    }
-    return ORV_MSG_UNKNOWN;
+    return framework::AnswerServiceMessage(message, arg, cls::kVersion, cls::CreateInstance);
 }

@@ -118,11 +118,5 @@ void *InstanceOrDefault(void *instance) {
 
 extern "C" uint32_t ORVAPI DLIBMessageProc(uint32_t message, uint32_t arg, uint32_t param) {
     (void)param;
-    uint32_t answer;
-    if (framework::AnswerVersionMessage(message, arg, dlib::kVersion, &answer)) return answer;
-    if (message == MsgCreateInstance) {
-        void *mem = reinterpret_cast<void *>(arg);
-        return mem != nullptr ? reinterpret_cast<uint32_t>(dlib::Create(mem)) : 0;
-    }
-    return ORV_MSG_UNKNOWN;
+    return framework::AnswerServiceMessage(message, arg, dlib::kVersion, dlib::Create);
 }

@@ -70,11 +70,5 @@ EstrService *Create(void *mem) {
 
 extern "C" uint32_t ORVAPI ESTRMessageProc(uint32_t message, uint32_t arg, uint32_t param) {
     (void)param;
-    uint32_t answer;
-    if (framework::AnswerVersionMessage(message, arg, estr::kVersion, &answer)) return answer;
-    if (message == MsgCreateInstance) {
-        void *mem = reinterpret_cast<void *>(arg);
-        return mem != nullptr ? reinterpret_cast<uint32_t>(estr::Create(mem)) : 0;
-    }
-    return ORV_MSG_UNKNOWN;
+    return framework::AnswerServiceMessage(message, arg, estr::kVersion, estr::Create);
 }

@@ -103,9 +103,5 @@ void *CreateFileService(void *mem) {
 
 extern "C" uint32_t ORVAPI FILEMessageProc(uint32_t message, uint32_t arg, uint32_t param) {
     (void)param;
-    uint32_t result;
-    if (framework::AnswerVersionMessage(message, arg, fm::kVersion, &result)) return result;
-    if (message == MsgCreateInstance)
-        return reinterpret_cast<uint32_t>(fm::CreateFileService(reinterpret_cast<void *>(arg)));
-    return ORV_MSG_UNKNOWN;
+    return framework::AnswerServiceMessage(message, arg, fm::kVersion, fm::CreateFileService);
 }

@@ -92,6 +92,20 @@ uint32_t ORVAPI ServiceQueryInterface(void *self, const void *iid, void **out);
 bool AnswerVersionMessage(uint32_t message, uint32_t arg, uint32_t version,
                           uint32_t *result);
 
+// The whole message protocol of a service made on a memory service:
+// messages 0 and 1 from its version, message 2 a new object made by
+// `create` on the memory service in arg (none without one), anything else
+// ORV_MSG_UNKNOWN.
+template <typename Object>
+inline uint32_t AnswerServiceMessage(uint32_t message, uint32_t arg, uint32_t version,
+                                     Object *(*create)(void *mem)) {
+    uint32_t answer;
+    if (AnswerVersionMessage(message, arg, version, &answer)) return answer;
+    if (message != MsgCreateInstance) return ORV_MSG_UNKNOWN;
+    void *mem = reinterpret_cast<void *>(arg);
+    return mem != nullptr ? reinterpret_cast<uint32_t>(create(mem)) : 0;
+}
+
 // ---- msgprocs.cpp -----------------------------------------------------------
 
 // True for the eight standard identifiers ("SRV " is not one: it has no

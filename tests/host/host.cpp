@@ -39,13 +39,18 @@ std::string Find(const std::string &text, const char *pattern) {
 
 }  // namespace
 
-TEST(DemoHost, TourEntersTheMemoryServiceListsItsHeapsAndLeavesIt) {
+TEST(DemoHost, TourStartsEveryServiceVisitsThemAndStopsThem) {
     HostRun run = RunHost("", nullptr);
     ASSERT_TRUE(run.finished) << "the tour did not end" << ": " << run.failure;
     EXPECT_EQ(0u, run.status) << run.err;
     EXPECT_EQ("", run.err);
-    for (const char *shown : {"init MEM: object 0x", "MM Internal Heap", "General Heap",
-                              "size 16", "size 70000", "term MEM: not entered"})
+    for (const char *shown :
+         {"startup: manager 0x", "8 services entered", "platform 4 (the Windows NT family)",
+          "MM Internal Heap", "General Heap", "size 16", "size 70000",
+          "drive \"C:\" directory \"\\work\\\" name \"notes\" extension \".txt\"",
+          "procedure GetTickCount of 0x", "(the low 16 bits of its process identifier)",
+          "export ORVMMBlkAlloc: 0x", "shutdown: every standard service stopped",
+          "no service context: no service is entered"})
         EXPECT_NE(std::string::npos, run.out.find(shown)) << "the tour does not show " << shown;
 }
 
@@ -305,7 +310,7 @@ TEST(DemoHost, TourShowsTheDateAndTwoSettings) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0u, run.status) << run.err;
     for (const char *shown : {"> date\n", "> intl 7\n", " 7 iCountry ", "> intl 11\n",
-                              "11 sDate ", "term PLAT: not entered"})
+                              "11 sDate "})
         EXPECT_NE(std::string::npos, run.out.find(shown)) << "the tour does not show " << shown;
     const std::string date = Find(run.out, "\ndate ([0-9-]+)\n");
     EXPECT_TRUE(date == before || date == after) << run.out;

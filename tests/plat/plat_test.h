@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/msgbox.h"
-#include "support/own_instance.h"
+#include "support/recording_mem.h"
 
 #include <cstdint>
 #include <string>
@@ -46,11 +46,18 @@ inline bool NoInputMethodProcedures(const ServiceFields &f) {
 }
 
 // A "PLAT" instance on a memory service of its own, entered nowhere.
-class Instance : public zvstest::OwnInstance<PlatServiceSlots> {
+class Instance {
   public:
-    Instance() : OwnInstance(PLATMessageProc) {}
-    void *plat() const { return object(); }
-    const ServiceFields &fields() const { return FieldsOf(object()); }
+    Instance() : service_(PLATMessageProc) {}
+    void *plat() const { return service_.get(); }
+    void *mem() const { return service_.mem(); }
+    const PlatServiceSlots &slots() const {
+        return **static_cast<const PlatServiceSlots *const *>(plat());
+    }
+    const ServiceFields &fields() const { return FieldsOf(plat()); }
+
+  private:
+    zvstest::ServiceOnRecordingMem service_;
 };
 
 // The default "DLIB" and "PLAT" instances (with "MEM "), entered through
