@@ -69,6 +69,7 @@ CommandGroup PlatCommands();
 CommandGroup LocateCommands();
 CommandGroup EstrCommands();
 CommandGroup IpcCommands();
+CommandGroup ClsCommands();
 
 // The groups, in the order help lists them (command_table.cpp).
 size_t CommandGroupCount();

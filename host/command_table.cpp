@@ -20,6 +20,7 @@ CommandGroup (*const kGroups[])() = {
     LocateCommands,
     EstrCommands,
     IpcCommands,
+    ClsCommands,
 };
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];
 

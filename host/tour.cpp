@@ -84,6 +84,15 @@ const Step kTour[] = {
      "and reads its string table in 8-bit and in 16-bit form.",
      "estr-get zvshost_text 1"},
     {nullptr, "estr-get-uni zvshost_text 2"},
+    {"The character services convert through zvscsn10.dll, the converter that\n"
+     "lies beside zvssn31.dll. A Japanese text (\"nihongo\", given in UTF-8 as\n"
+     "hex) into UTF-16, and into the ANSI code page (a single-byte one replaces\n"
+     "what it lacks).",
+     "cls-convert utf8 utf16 x:E697A5E69CACE8AA9E"},
+    {nullptr, "cls-convert utf8 ansi x:E697A5E69CACE8AA9E"},
+    {"Katakana mapped to hiragana, and two texts compared three ways.",
+     "cls-case hiragana x:E382ABE382BFE382ABE3838A utf8"},
+    {nullptr, "cls-compare apple Banana"},
     {"Where a service's message procedure comes from: this library for the\n"
      "standard ones, a module named in the registry for any other.",
      "which ESTR"},

@@ -408,3 +408,59 @@ TEST(IpcDesktopHost, StartActivateAndSendKeysDriveAnotherProgram) {
                               "line 6: activate: no window title begins with"})
         EXPECT_NE(std::string::npos, run.err.find(error)) << run.err;
 }
+
+// The character-service commands, on the converter beside zvssn31.dll,
+// under the single-byte code page 1252.
+TEST(DemoHost, CharacterCommandsConvertCompareAndMapCase) {
+    ASSERT_EQ(1252u, GetACP());
+    const char script[] =
+        "n=cls-convert utf8 utf16 x:E697A5E69CACE8AA9E\n"
+        "cls-convert utf16 utf8 x:E5652C679E8A\n"
+        "cls-convert ansi utf8 Gr\xFC\xDF" "e\n"
+        "cls-convert utf16 ascii x:AC20\n"
+        "cls-convert utf8 ansi x:E697A5\n"
+        "cls-compare apple Banana\n"
+        "cls-compare x:C4 x:E4\n"
+        "cls-case upper stra\xDF" "e\n"
+        "cls-case lower x:C39CC384 utf8\n"
+        "cls-case hiragana x:E382ABE382BF utf8\n";
+    HostRun run = RunHost("-", script);
+    ASSERT_TRUE(run.finished) << run.failure;
+    EXPECT_EQ(0u, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    for (const char *shown : {
+             "to utf16, 6 bytes: 65E5 672C 8A9E\n",
+             "to utf8, 9 bytes: E6 97 A5 E6 9C AC E8 AA 9E\n",
+             "from ansi, 5 bytes: 47 72 FC DF 65\n  text \"Gr\xFC\xDF" "e\"\n",
+             "to utf8, 7 bytes: 47 72 C3 BC C3 9F 65\n  text \"Gr\xFC\xDF" "e\"\n",
+             "status 1 (characters the target lacks were replaced)\nto ascii, 3 bytes: "
+             "45 55 52\n  text \"EUR\"\n",
+             "to ansi, 1 bytes: 7F\n",
+             "compare in ansi: by code point 1, linguistic -1, ignoring case -1\n",
+             "compare in ansi: by code point -1, linguistic 1, ignoring case 0\n",
+             "upper ansi, 6 bytes: 53 54 52 41 DF 45\n",
+             "lower utf8, 4 bytes: C3 BC C3 A4\n",
+             "hiragana utf8, 6 bytes: E3 81 8B E3 81 9F\n"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "missing " << shown << "\n" << run.out;
+
+    // Bad sets, mappings and hex: one error line each, status 2.
+    for (const char *args : {"cls-convert utf9 ansi x", "cls-convert utf16 ansi x:ABC",
+                             "cls-convert utf16 ansi x:ABCDEF", "cls-case title abc",
+                             "cls-compare a b 16"}) {
+        HostRun bad = RunHost(args, nullptr);
+        ASSERT_TRUE(bad.finished) << args;
+        EXPECT_EQ(2u, bad.status) << args;
+        EXPECT_EQ(1, LineCount(bad.err)) << args << ": " << bad.err;
+    }
+}
+
+TEST(DemoHost, TourConvertsAJapaneseText) {
+    HostRun run = RunHost("", nullptr);
+    ASSERT_TRUE(run.finished) << run.failure;
+    EXPECT_EQ(0u, run.status) << run.err;
+    for (const char *shown : {"> cls-convert utf8 utf16 x:E697A5E69CACE8AA9E\n",
+                              "to utf16, 6 bytes: 65E5 672C 8A9E\n", "> cls-convert utf8 ansi ",
+                              "hiragana utf8, 12 bytes: E3 81 8B E3 81 9F E3 81 8B E3 81 AA\n",
+                              "compare in ansi: by code point 1, linguistic -1"})
+        EXPECT_NE(std::string::npos, run.out.find(shown)) << "the tour does not show " << shown;
+}
