@@ -457,3 +457,37 @@ TEST(ClsOnConverterTlbPath, ADataFileInTheTlbPathReplacesTheDefaultFallbacks) {
     }
     ORVSrvMgrSetTLBPath("");
 }
+
+TEST_F(ClsOnConverter, CopiesAppendsSearchesAndCountsInUtf8) {
+    cls_.SetCharSet(2);
+    const std::string text = Encoded(CP_UTF8, L"a\u20AC\U0001F600b");  // 1, 3, 4, 1 bytes
+    const char *t = text.c_str();
+    const auto at = [&](const void *p) { return static_cast<const char *>(p) - t; };
+    EXPECT_EQ(4u, slots().Query1330(cls(), reinterpret_cast<uint32_t>(t), 0x1F600));
+    const std::string pattern = Encoded(CP_UTF8, L"\U0001F600b");
+    EXPECT_EQ(4u, slots().Query1340(cls(), reinterpret_cast<uint32_t>(t),
+                                    reinterpret_cast<uint32_t>(pattern.c_str())));
+    EXPECT_EQ(3u, slots().Query1500(cls(), reinterpret_cast<uint32_t>(t),
+                                    reinterpret_cast<uint32_t>(t + 8)));
+    uint32_t codePoint = 0;
+    EXPECT_EQ(3u, slots().Call1255(cls(), reinterpret_cast<uint32_t>(t + 1),
+                                   reinterpret_cast<uint32_t>(&codePoint), 0));
+    EXPECT_EQ(0x20ACu, codePoint);
+    const std::string euro = Encoded(CP_UTF8, L"\u20AC");
+    EXPECT_EQ(1, at(slots().Move1410(cls(), t, reinterpret_cast<uint32_t>(euro.c_str()))));
+    EXPECT_EQ(4, at(slots().Move1350(cls(), t, reinterpret_cast<uint32_t>(("a" + euro).c_str()))));
+
+    char copy[16];
+    std::memset(copy, 0x55, sizeof copy);
+    EXPECT_EQ(copy, slots().Copy(cls(), copy, t));
+    EXPECT_EQ(text, std::string(copy));
+    std::memset(copy, 0x55, sizeof copy);
+    slots().CopyN(cls(), copy, t, 2);  // 2 units: "a" and not a part of "€"
+    EXPECT_EQ(std::string("a\0", 2), std::string(copy, 2));
+    char joined[16] = "ab";
+    EXPECT_EQ(joined, slots().Op1060(cls(), joined, euro.c_str()));
+    EXPECT_EQ("ab" + euro, std::string(joined));
+    slots().Op1070N(cls(), joined, t, 2);
+    EXPECT_EQ("ab" + euro + "a" + euro, std::string(joined));
+    EXPECT_EQ(0u, cls_.lastStatus());
+}
