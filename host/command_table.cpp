@@ -25,7 +25,7 @@ CommandGroup (*const kGroups[])() = {
 const size_t kGroupCount = sizeof kGroups / sizeof kGroups[0];
 
 const char kUsage[] =
-    "usage: zvshost               a short tour of the memory, assertion and string services\n"
+    "usage: zvshost               a short tour of every service, started and stopped\n"
     "       zvshost CMD ARGS...   run one command\n"
     "       zvshost -             run commands from standard input, one a line\n"
     "\n"
