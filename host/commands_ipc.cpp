@@ -18,6 +18,9 @@ namespace {
 
 // How long send-keys waits for its keys to be played.
 constexpr DWORD kPlayLimitMs = 30000;
+// How long activate looks for the window: a program just started may not
+// have made it yet (the idle wait can end before its window exists).
+constexpr DWORD kWindowLimitMs = 5000;
 
 void UseIpc(Session &session) {
     UseMem(session);
@@ -52,8 +55,13 @@ Status Start(Session &session, const Args &args) {
 
 Status Activate(Session &session, const Args &args) {
     UseIpc(session);
-    if (ORVIPCAppActivate(nullptr, args[0].c_str()) != 1)
-        return session.Failed("no window title begins with \"%s\"", args[0].c_str());
+    const DWORD start = GetTickCount();
+    while (ORVIPCAppActivate(nullptr, args[0].c_str()) != 1) {
+        if (GetTickCount() - start > kWindowLimitMs)
+            return session.Failed("no window title begins with \"%s\" (looked for %lu s)",
+                                  args[0].c_str(), kWindowLimitMs / 1000);
+        Sleep(100);
+    }
     std::printf("activated the window whose title best matches \"%s\"\n", args[0].c_str());
     return Status::Ok;
 }
@@ -107,7 +115,7 @@ const Command kIpcCommands[] = {
      1, 2, true, Start},
     {"activate", "TITLE",
      "bring to the foreground the window with the shortest title that begins with TITLE, in any "
-     "case (AppActivate)",
+     "case, waiting up to 5 s for it to appear (AppActivate)",
      1, 1, false, Activate},
     {"send-keys", "KEYS",
      "type a key string into the foreground window (SendKeys: +shift ^control %alt, (groups), "
