@@ -21,15 +21,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/zvssn31.h DESTINATION include)
 install(FILES $<TARGET_FILE:zvssn31> DESTINATION bin)
 install(FILES ${ZVS_IMPORT_LIBRARIES} DESTINATION lib)
 
-# What a program ships beside itself, relative to the prefix.
-set(ZVS_RUNTIME_FILES bin/zvssn31.dll)
 # The converter library, with its table beside it (where it is copied in the
 # build too).
-if(TARGET zvscsn10)
-  install(FILES $<TARGET_FILE:zvscsn10> $<TARGET_FILE_DIR:zvscsn10>/zvscsn10.tbl
-          DESTINATION bin)
-  list(APPEND ZVS_RUNTIME_FILES bin/zvscsn10.dll bin/zvscsn10.tbl)
-endif()
+install(FILES $<TARGET_FILE:zvscsn10> $<TARGET_FILE_DIR:zvscsn10>/zvscsn10.tbl
+        DESTINATION bin)
+# What a program ships beside itself, relative to the prefix.
+set(ZVS_RUNTIME_FILES bin/zvssn31.dll bin/zvscsn10.dll bin/zvscsn10.tbl)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zvssn31Config.cmake.in
                ${ZVS_SDK_GEN}/zvssn31Config.cmake @ONLY)

@@ -14,12 +14,7 @@ namespace zvshost {
 
 namespace {
 
-void UseDlib(Session &session) {
-    UseMem(session);
-    if (ORVServiceGetPtr(ORV_ID_DLIB) == nullptr &&
-        EnterService(ORV_ID_DLIB, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the library manager could not be entered"};
-}
+void UseDlib(Session &session) { UseService(session, ORV_ID_DLIB, "the library manager"); }
 
 uint32_t HandleArg(const std::string &text) { return NumberArg(text, "handle"); }
 

@@ -15,12 +15,7 @@ namespace zvshost {
 
 namespace {
 
-void UseFile(Session &session) {
-    UseMem(session);
-    if (ORVServiceGetPtr(ORV_ID_FILE) == nullptr &&
-        EnterService(ORV_ID_FILE, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the file manager could not be entered"};
-}
+void UseFile(Session &session) { UseService(session, ORV_ID_FILE, "the file manager"); }
 
 // A path the library may change in place, in a buffer of the size its path
 // operations promise to stay within.

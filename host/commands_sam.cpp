@@ -19,12 +19,7 @@ uint32_t Address(const void *pointer) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-void UseSam(Session &session) {
-    UseMem(session);
-    if (ORVServiceGetPtr(ORV_ID_SAM) == nullptr &&
-        EnterService(ORV_ID_SAM, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the assertion service could not be entered"};
-}
+void UseSam(Session &session) { UseService(session, ORV_ID_SAM, "the assertion service"); }
 
 // Records are listed from the newest; a depth past the stack writes
 // nothing, which the sentinel type shows.

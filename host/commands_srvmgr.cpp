@@ -26,6 +26,14 @@ const char *OsKindText(uint32_t kind) {
     }
 }
 
+// The manager a startup made; throws when there is none.
+ServiceManager *StartedManager() {
+    const ServiceContext *context = ORVServiceGetContext();
+    if (context == nullptr || context->manager == nullptr)
+        throw CommandError{Status::Failed, "the services were not started with startup"};
+    return static_cast<ServiceManager *>(context->manager);
+}
+
 Status Startup(Session &session, const Args &) {
     ServiceManager *manager = ORVSrvMgrInit();
     if (manager == nullptr)
@@ -40,10 +48,8 @@ Status Startup(Session &session, const Args &) {
     return Status::Ok;
 }
 
-Status Shutdown(Session &session, const Args &) {
-    const ServiceContext *context = ORVServiceGetContext();
-    if (context == nullptr || context->manager == nullptr)
-        return session.Failed("the services were not started with startup");
+Status Shutdown(Session &, const Args &) {
+    StartedManager();
     const uint32_t left = ORVSrvMgrTerm();
     if (left == 0)
         std::printf("shutdown: every standard service stopped, the memory service last\n");
@@ -53,10 +59,7 @@ Status Shutdown(Session &session, const Args &) {
 }
 
 Status Export(Session &session, const Args &args) {
-    const ServiceContext *context = ORVServiceGetContext();
-    if (context == nullptr || context->manager == nullptr)
-        return session.Failed("the services were not started with startup");
-    ServiceManager *manager = static_cast<ServiceManager *>(context->manager);
+    ServiceManager *manager = StartedManager();
     void *address = manager->slots->GetExportProc(manager, args[0].c_str(), NoRaise);
     if (address == nullptr)
         return session.Failed("%s is not one of the thirty exports the manager hands out",

@@ -8,9 +8,9 @@
 # Runs under the test run's Wine environment; everything it makes stays in
 # <build>/sdk-check. Fails at the first step that goes wrong, naming it.
 #
-# check_sdk.sh <build dir> <source dir> <version> <converter 0|1> <cmake> <cpack>
+# check_sdk.sh <build dir> <source dir> <version> <cmake> <cpack>
 set -euo pipefail
-build=$1 source=$2 version=$3 converter=$4 cmake=$5 cpack=$6
+build=$1 source=$2 version=$3 cmake=$4 cpack=$5
 here=$(cd "$(dirname "$0")" && pwd)
 work=$build/sdk-check
 rm -rf "$work"
@@ -41,14 +41,11 @@ prefix=$work/prefix
 quiet "$work/install.log" "$cmake" --install "$build" --prefix "$prefix"
 
 step "the prefix holds the SDK's files and nothing else"
-expected=(include/zvssn31.h bin/zvssn31.dll lib/libzvssn31.dll.a lib/zvssn31.lib
+expected=(include/zvssn31.h bin/zvssn31.dll bin/zvscsn10.dll bin/zvscsn10.tbl
+          lib/libzvssn31.dll.a lib/zvssn31.lib
           lib/cmake/zvssn31/zvssn31Config.cmake
           lib/cmake/zvssn31/zvssn31ConfigVersion.cmake lib/pkgconfig/zvssn31.pc)
-dlls=(zvssn31.dll)
-if [ "$converter" = 1 ]; then
-  expected+=(bin/zvscsn10.dll bin/zvscsn10.tbl)
-  dlls+=(zvscsn10.dll)
-fi
+dlls=(zvssn31.dll zvscsn10.dll)
 diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(files_of "$prefix")
 
 step "the DLLs' version resources carry $version"
