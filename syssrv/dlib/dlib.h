@@ -122,9 +122,4 @@ StaticLibRec *FindStaticLib(DlibService *d, const char *name);
 void DefineStaticLib(DlibService *d, const char *name, StaticLibResolver resolver);
 void FreeAllStaticLibs(DlibService *d);
 
-// ---- service.cpp ----------------------------------------------------------------------
-
-// The exports' instance: the given one, or the context's default "DLIB".
-void *InstanceOrDefault(void *dlib);
-
 }  // namespace dlib

@@ -110,10 +110,6 @@ DlibService *Create(void *mem) {
 
 }  // namespace
 
-void *InstanceOrDefault(void *instance) {
-    return framework::InstanceOrDefault(instance, &ServiceContext::dlib);
-}
-
 }  // namespace dlib
 
 extern "C" uint32_t ORVAPI DLIBMessageProc(uint32_t message, uint32_t arg, uint32_t param) {

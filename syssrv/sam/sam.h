@@ -92,9 +92,4 @@ void *BlkAlloc(AssertionService *s, HeapHandle heap, uint32_t size, uint32_t fla
 void *BlkResize(AssertionService *s, void *block, uint32_t size, uint32_t flags);
 void BlkFree(AssertionService *s, void *block);
 
-// ---- service.cpp --------------------------------------------------------------
-
-// The exports' instance: the given one, or the context's default "SAM ".
-AssertionService *InstanceOrDefault(void *sam);
-
 }  // namespace sam

@@ -173,11 +173,6 @@ AssertionService *Create(void *mem) {
 
 }  // namespace
 
-AssertionService *InstanceOrDefault(void *instance) {
-    return static_cast<AssertionService *>(
-        framework::InstanceOrDefault(instance, &ServiceContext::sam));
-}
-
 }  // namespace sam
 
 extern "C" uint32_t ORVAPI SAM_MessageProc(uint32_t message, uint32_t arg, uint32_t param) {

@@ -78,6 +78,7 @@ bool ChangedByTests(uint16_t index) {
 // in the buffer with its address as the result (those the other tests
 // change are read there).
 TEST_F(Profile, ReadsEverySettingAsTheProfileHasIt) {
+    unsigned compared = 0;
     for (uint16_t index = 0; index < PF_SETTING_COUNT; ++index) {
         if (ChangedByTests(index)) continue;
         char expected[PF_TEXT_BUFFER] = {};
@@ -87,14 +88,18 @@ TEST_F(Profile, ReadsEverySettingAsTheProfileHasIt) {
             if (number == static_cast<UINT>(-1)) continue;  // not set here
             EXPECT_EQ(1, answer.found) << kNames[index];
             EXPECT_EQ(number, answer.result) << kNames[index];
+            ++compared;
         } else {
             if (GetProfileStringA("intl", kNames[index], "", expected, sizeof expected) == 0)
                 continue;
             EXPECT_EQ(1, answer.found) << kNames[index];
             EXPECT_EQ(BufferAddress(), answer.result) << kNames[index];
             EXPECT_EQ(expected, Text()) << kNames[index];
+            ++compared;
         }
     }
+    // Settings the profile does not hold are passed over: some must be left.
+    EXPECT_GT(compared, 0u) << "the profile holds none of the settings read here";
 }
 
 TEST_F(Profile, ReadsNumbersWrittenToTheProfile) {
