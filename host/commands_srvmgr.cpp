@@ -40,10 +40,18 @@ Status Startup(Session &session, const Args &) {
     return Status::Ok;
 }
 
-Status Shutdown(Session &session, const Args &) {
+// The manager a startup left in the context, or null.
+ServiceManager *StartedManager() {
     const ServiceContext *context = ORVServiceGetContext();
-    if (context == nullptr || context->manager == nullptr)
-        return session.Failed("the services were not started with startup");
+    return context != nullptr ? static_cast<ServiceManager *>(context->manager) : nullptr;
+}
+
+Status NotStarted(Session &session) {
+    return session.Failed("the services were not started with startup");
+}
+
+Status Shutdown(Session &session, const Args &) {
+    if (StartedManager() == nullptr) return NotStarted(session);
     const uint32_t left = ORVSrvMgrTerm();
     if (left == 0)
         std::printf("shutdown: every standard service stopped, the memory service last\n");
@@ -53,10 +61,8 @@ Status Shutdown(Session &session, const Args &) {
 }
 
 Status Export(Session &session, const Args &args) {
-    const ServiceContext *context = ORVServiceGetContext();
-    if (context == nullptr || context->manager == nullptr)
-        return session.Failed("the services were not started with startup");
-    ServiceManager *manager = static_cast<ServiceManager *>(context->manager);
+    ServiceManager *manager = StartedManager();
+    if (manager == nullptr) return NotStarted(session);
     void *address = manager->slots->GetExportProc(manager, args[0].c_str(), NoRaise);
     if (address == nullptr)
         return session.Failed("%s is not one of the thirty exports the manager hands out",
