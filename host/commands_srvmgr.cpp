@@ -26,14 +26,6 @@ const char *OsKindText(uint32_t kind) {
     }
 }
 
-// The manager a startup made; throws when there is none.
-ServiceManager *StartedManager() {
-    const ServiceContext *context = ORVServiceGetContext();
-    if (context == nullptr || context->manager == nullptr)
-        throw CommandError{Status::Failed, "the services were not started with startup"};
-    return static_cast<ServiceManager *>(context->manager);
-}
-
 Status Startup(Session &session, const Args &) {
     ServiceManager *manager = ORVSrvMgrInit();
     if (manager == nullptr)
@@ -48,8 +40,18 @@ Status Startup(Session &session, const Args &) {
     return Status::Ok;
 }
 
-Status Shutdown(Session &, const Args &) {
-    StartedManager();
+// The manager a startup left in the context, or null.
+ServiceManager *StartedManager() {
+    const ServiceContext *context = ORVServiceGetContext();
+    return context != nullptr ? static_cast<ServiceManager *>(context->manager) : nullptr;
+}
+
+Status NotStarted(Session &session) {
+    return session.Failed("the services were not started with startup");
+}
+
+Status Shutdown(Session &session, const Args &) {
+    if (StartedManager() == nullptr) return NotStarted(session);
     const uint32_t left = ORVSrvMgrTerm();
     if (left == 0)
         std::printf("shutdown: every standard service stopped, the memory service last\n");
@@ -60,6 +62,7 @@ Status Shutdown(Session &, const Args &) {
 
 Status Export(Session &session, const Args &args) {
     ServiceManager *manager = StartedManager();
+    if (manager == nullptr) return NotStarted(session);
     void *address = manager->slots->GetExportProc(manager, args[0].c_str(), NoRaise);
     if (address == nullptr)
         return session.Failed("%s is not one of the thirty exports the manager hands out",

@@ -30,11 +30,6 @@ struct EstrService {
 };
 static_assert(sizeof(EstrService) == 12);
 
-// Exception 1 on the default assertion service, unless NoRaise is set.
-inline void RaiseUnlessNoRaise(uint32_t flags) {
-    if (!(flags & NoRaise)) ORVSAMException(nullptr, ORV_EXCEPTION_LOOKUP);
-}
-
 // ---- open.cpp ---------------------------------------------------------------
 void *ResourceOpen(const char *productKey, const char *fileName, uint32_t flags);
 void ResourceClose(void *resource);

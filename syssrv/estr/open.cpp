@@ -29,11 +29,7 @@ bool TryLoadLibrary(const char *path, void *context) {
 // `path`; false when there is none (or the key does not fit its buffer).
 bool ProductDirectory(const char *productKey, char (&path)[kPathBuffer]) {
     char key[kKeyBuffer];
-    const size_t rootLength = sizeof kProductRoot - 1;
-    const size_t keyLength = std::strlen(productKey);
-    if (rootLength + keyLength + 1 > sizeof key) return false;
-    std::memcpy(key, kProductRoot, rootLength);
-    std::memcpy(key + rootLength, productKey, keyLength + 1);
+    if (!framework::JoinKeyName(kProductRoot, productKey, key, sizeof key)) return false;
     return ORVServiceGetRegistryString(key, kProductPathValue, "", path, sizeof path) != 0;
 }
 
@@ -76,7 +72,7 @@ void *ResourceOpen(const char *productKey, const char *fileName, uint32_t flags)
         framework::ErrorModeScope quiet;
         module = Search(productKey, fileName);
     }
-    if (module == nullptr) RaiseUnlessNoRaise(flags);
+    if (module == nullptr) framework::RaiseLookupUnlessNoRaise(flags);
     return module;
 }
 

@@ -16,7 +16,7 @@ int Room(uint32_t size) { return static_cast<int16_t>(size & 0xFFFF); }
 
 uint32_t Counted(int count, uint32_t flags) {
     const uint32_t copied = static_cast<uint16_t>(count > 0 ? count : 0);
-    if (copied == 0) RaiseUnlessNoRaise(flags);
+    if (copied == 0) framework::RaiseLookupUnlessNoRaise(flags);
     return copied;
 }
 

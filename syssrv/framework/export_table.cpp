@@ -45,7 +45,7 @@ void *ORVAPI GetExportProc(void *, const char *name, uint32_t flags) {
         for (const ExportPair &pair : kExports)
             if (std::strcmp(pair.name, name) == 0) return pair.address;
     }
-    if (!(flags & NoRaise)) ORVSAMException(nullptr, ORV_EXCEPTION_LOOKUP);
+    RaiseLookupUnlessNoRaise(flags);
     return nullptr;
 }
 

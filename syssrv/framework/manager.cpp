@@ -26,8 +26,8 @@ constexpr uint32_t kSecondCharSet = 1;
 
 ServiceManager *Manager(void *self) { return static_cast<ServiceManager *>(self); }
 
-// Before each undo step: once no start is left, the manager no longer keeps
-// the defaults alive, so the terms that follow can destroy them.
+// Once no start is left, the manager no longer keeps the defaults alive, so
+// the terms that follow can destroy them (called before each undo step).
 void ClearWordIfUnstarted(ServiceManager *manager) {
     ServiceContext *ctx = CurrentContext();
     if (manager->referenceCount == 0 && ctx != nullptr && ctx->manager == manager) ctx->manager = nullptr;
@@ -79,8 +79,9 @@ uint32_t ORVAPI Stop(void *self) {
     // A stop without a start to undo would give back references no start
     // took.
     if (manager->referenceCount == 0) return 0;
+    --manager->referenceCount;
+    ClearWordIfUnstarted(manager);
     ServiceContext *ctx = CurrentContext();
-    if (--manager->referenceCount == 0 && ctx != nullptr && ctx->manager == manager) ctx->manager = nullptr;
     if (ctx != nullptr && ctx->clsSecond != nullptr) {
         if (ReleaseService(ctx->clsSecond) == 0) ctx->clsSecond = nullptr;
     }
@@ -194,8 +195,7 @@ ServiceManager *ORVAPI ORVSrvMgrInit(void) {
     if (!made) return nullptr;
     // The context may have been let go with the last entry: the word lives
     // in the record either way.
-    ServiceContext *now = CurrentContext();
-    if (now != nullptr && now->manager == manager) now->manager = nullptr;
+    ClearWordIfUnstarted(manager);
     std::free(manager);
     return nullptr;
 }

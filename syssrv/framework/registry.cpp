@@ -9,8 +9,6 @@
 
 namespace framework {
 
-namespace {
-
 bool JoinKeyName(const char *prefix, const char *key, char *name, size_t size) {
     const size_t prefixLength = std::strlen(prefix);
     const size_t keyLength = std::strlen(key);
@@ -19,8 +17,6 @@ bool JoinKeyName(const char *prefix, const char *key, char *name, size_t size) {
     std::memcpy(name + prefixLength, key, keyLength + 1);
     return true;
 }
-
-}  // namespace
 
 bool ComponentKeyName(const char *key, char *name, size_t size) {
     if (key == nullptr) key = "";

@@ -21,6 +21,9 @@ constexpr const char *kComponentDirectoryValues[] = {
 constexpr const char kServiceModulesKey[] = "SystemServices\\3.1";
 constexpr const char kExtensionModulesKey[] = "OrvelExtensions\\2.0";
 
+// `prefix` followed by `key` into `name`; false when they do not fit `size`
+// (terminator included).
+bool JoinKeyName(const char *prefix, const char *key, char *name, size_t size);
 // The full name of `key`: the root followed by it, or, when it begins with
 // a backslash, the rest of it alone. False when it does not fit `size`.
 bool ComponentKeyName(const char *key, char *name, size_t size);

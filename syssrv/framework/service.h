@@ -106,6 +106,12 @@ inline uint32_t AnswerServiceMessage(uint32_t message, uint32_t arg, uint32_t ve
     return mem != nullptr ? reinterpret_cast<uint32_t>(create(mem)) : 0;
 }
 
+// Exception 1 (a lookup that found nothing) on the default assertion
+// service, unless flags hold NoRaise.
+inline void RaiseLookupUnlessNoRaise(uint32_t flags) {
+    if (!(flags & NoRaise)) ORVSAMException(nullptr, ORV_EXCEPTION_LOOKUP);
+}
+
 // ---- msgprocs.cpp -----------------------------------------------------------
 
 // True for the eight standard identifiers ("SRV " is not one: it has no

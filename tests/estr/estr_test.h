@@ -62,15 +62,9 @@ using zvstest::Outcome;
 using zvstest::RunInFrame;
 
 // The file of a loaded module.
-inline std::string FileOf(void *module) {
-    char path[MAX_PATH] = {};
-    return std::string(path,
-                       GetModuleFileNameA(static_cast<HMODULE>(module), path, sizeof path));
-}
+inline std::string FileOf(void *module) { return zvstest::ModuleFile(static_cast<HMODULE>(module)); }
 
-inline bool SamePath(const std::string &a, const std::string &b) {
-    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
-}
+using zvstest::SamePath;
 
 // String 1 of a resource library, or "" when it has none.
 inline std::string FirstString(void *resource) {

@@ -123,13 +123,8 @@ TEST(ResourceOpen, NamesUpTo259CharactersAndProductKeysUpTo494) {
     Services services;
     ASSERT_TRUE(services.ok());
     // ".\" runs in front of the name: the programs' folder is the current one.
-    auto padded = [](size_t length) {
-        std::string name = "estr_strings.dll";
-        std::string path = (length - name.size()) % 2 != 0 ? "..\\bin\\" : "";
-        while (path.size() + name.size() < length) path += ".\\";
-        return path + name;
-    };
-    const std::string fits = padded(259), over = padded(260);
+    const std::string fits = zvstest::PaddedPath(kStrings, 259),
+                      over = zvstest::PaddedPath(kStrings, 260);
     void *resource = ORVESTRResourceOpen(nullptr, nullptr, fits.c_str(), 0);
     ASSERT_NE(nullptr, resource) << "259 characters";
     ORVESTRResourceClose(nullptr, resource);

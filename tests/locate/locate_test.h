@@ -61,14 +61,10 @@ inline std::string ModuleFileOf(MessageProc proc) {
                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCSTR>(proc), &module))
         return "";
-    char path[MAX_PATH] = {};
-    return std::string(path, GetModuleFileNameA(module, path, sizeof path));
+    return zvstest::ModuleFile(module);
 }
 
-// Case-insensitive comparison of two Wine paths.
-inline bool SamePath(const std::string &a, const std::string &b) {
-    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
-}
+using zvstest::SamePath;
 
 // The services a lookup needs, entered for the test's life: modules load
 // through the default "DLIB"; its exceptions would go to "SAM ".
@@ -141,13 +137,6 @@ class TestManager {
     ServiceManager record_;
 };
 
-// A relative path of exactly `length` characters that names `file` in the
-// programs' folder build/bin (the tests' current folder): ".\" repeated in
-// front, after one "..\bin\" when the difference is odd.
-inline std::string PaddedPath(const std::string &file, size_t length) {
-    std::string path = (length - file.size()) % 2 != 0 ? "..\\bin\\" : "";
-    while (path.size() + file.size() < length) path += ".\\";
-    return path + file;
-}
+using zvstest::PaddedPath;
 
 }  // namespace loctest
