@@ -4,7 +4,7 @@
 #include "cls/cls.h"
 
 #include "file/path.h"
-#include "framework/registry.h"
+#include "framework/module_paths.h"
 
 #include <windows.h>
 
@@ -39,33 +39,31 @@ void ReplaceFileName(char *path, const char *file) {
     fm::MergePaths(path, file);
 }
 
+struct LoadAttempt {
+    void *dlib;
+    uint32_t library;
+};
+
+bool TryLoad(const char *path, void *context) {
+    auto *attempt = static_cast<LoadAttempt *>(context);
+    attempt->library = Load(attempt->dlib, path);
+    return attempt->library != 0;
+}
+
 // The library under its bare name, beside this library, then in each
 // component directory; `path` receives the file it was loaded from.
-uint32_t SearchLibrary(void *dlib, char path[kPathBuffer]) {
+uint32_t SearchLibrary(void *dlib, char (&path)[kPathBuffer]) {
     path[0] = '\0';
-    uint32_t library = Load(dlib, binding.fileName);
-    if (library != 0) {
+    LoadAttempt attempt = {dlib, 0};
+    if (TryLoad(binding.fileName, &attempt)) {
         if (GetModuleFileNameA(GetModuleHandleA(binding.fileName), path, kPathBuffer) == 0)
             path[0] = '\0';
-        return library;
+        return attempt.library;
     }
-    if (GetModuleFileNameA(static_cast<HMODULE>(framework::ModuleHandle()), path, kPathBuffer) != 0) {
-        ReplaceFileName(path, binding.fileName);
-        library = Load(dlib, path);
-        if (library != 0) return library;
-    }
-    for (const char *value : framework::kComponentDirectoryValues) {
-        if (ORVServiceGetRegistryString("", value, "", path, kPathBuffer) == 0) continue;
-        char candidate[kPathBuffer];
-        std::memcpy(candidate, path, std::strlen(path) + 1);
-        fm::AddBackslash(candidate);
-        fm::MergePaths(candidate, binding.fileName);
-        library = Load(dlib, candidate);
-        if (library != 0) {
-            std::memcpy(path, candidate, std::strlen(candidate) + 1);
-            return library;
-        }
-    }
+    if (framework::BesideThisLibrary(binding.fileName, path) && TryLoad(path, &attempt))
+        return attempt.library;
+    if (framework::SearchComponentDirectories(binding.fileName, path, TryLoad, &attempt))
+        return attempt.library;
     path[0] = '\0';
     return 0;
 }

@@ -4,26 +4,11 @@
 
 namespace clstest {
 
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 std::string FixtureFolder(const char *folder) {
     const std::string relative = ProgramFolder() + "..\\" + folder;
     char full[MAX_PATH] = {};
     GetFullPathNameA(relative.c_str(), sizeof full, full, nullptr);
     return full;
-}
-
-std::string LoadedConverterPath() {
-    HMODULE module = GetModuleHandleA(CLS_CONVERTER_FILE);
-    if (module == nullptr) return "";
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(module, path, sizeof path);
-    return std::string(path, length);
 }
 
 namespace {

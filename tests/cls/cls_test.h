@@ -9,6 +9,8 @@
 #include <zvssn31.h>
 
 #include "standin.h"
+#include "support/cls_fields.h"
+#include "support/fixture_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@
 namespace clstest {
 
 // The folder of the test program, with a trailing backslash.
-std::string ProgramFolder();
+inline std::string ProgramFolder() { return zvstest::ProgramFolder() + "\\"; }
 // The full path of a stand-in's folder beside the program's ("cls-standin",
 // "cls-standin-no1650", "cls-standin-nodata"), without a trailing backslash.
 std::string FixtureFolder(const char *folder);
@@ -36,7 +38,9 @@ class BareNameFinds {
 };
 
 // The file the loaded zvscsn10.dll came from, or "" when none is loaded.
-std::string LoadedConverterPath();
+inline std::string LoadedConverterPath() {
+    return zvstest::LoadedModuleFile(CLS_CONVERTER_FILE);
+}
 // The stand-in's state, or null when no stand-in is loaded.
 StandinState *Standin();
 
@@ -58,33 +62,11 @@ class HeldStandin {
 // The calls of one ordinal, in order.
 std::vector<StandinCall> CallsOf(const StandinState *s, uint32_t ordinal);
 
-struct Pair {
-    uint32_t identifier;
-    StandinRecord *handle;
-};
-
-// The locale state, as the character services lay it out.
-struct StateFields {
-    int32_t referenceCount;
-    uint32_t dbcsFlag;
-    Pair pairs[CLS_SET_COUNT];
-    const char *narrowDefault;
-    const uint16_t *wideDefault;
-    uint32_t convOption;
-};
-static_assert(sizeof(StateFields) == 148);
-
-// The instance, as callers see it.
-struct InstanceFields {
-    const ClsServiceSlots *slots;
-    void *mem;
-    uint32_t referenceCount;
-    uint32_t charSet;
-    uint32_t reserved;
-    StateFields *state;
-    uint32_t lastStatus;
-};
-static_assert(sizeof(InstanceFields) == 28);
+// The locale state and the instance, with the stand-in's records as the
+// converters' handles.
+using Pair = zvstest::ClsPairFields<StandinRecord>;
+using StateFields = zvstest::ClsStateFields<StandinRecord>;
+using InstanceFields = zvstest::ClsInstanceFields<StandinRecord>;
 
 inline InstanceFields &FieldsOf(void *cls) { return *static_cast<InstanceFields *>(cls); }
 inline const ClsServiceSlots &Slots(void *cls) { return *FieldsOf(cls).slots; }

@@ -21,13 +21,6 @@ Cls::~Cls() {
     if (mem_ != nullptr) ORVServiceTerm(ORV_ID_MEM);
 }
 
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 void *ConverterEntry(uint32_t ordinal) {
     HMODULE module = GetModuleHandleA(CSN_LIBRARY_NAME);
     if (module == nullptr) return nullptr;

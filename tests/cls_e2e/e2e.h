@@ -8,6 +8,9 @@
 #include <zvscsn10.h>
 #include <zvssn31.h>
 
+#include "support/cls_fields.h"
+#include "support/fixture_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,30 +18,9 @@
 
 namespace e2e {
 
-// The instance and its locale state, as their layout gives them.
-struct PairFields {
-    uint32_t identifier;
-    void *handle;
-};
-struct StateFields {
-    int32_t referenceCount;
-    uint32_t dbcsFlag;
-    PairFields pairs[CLS_SET_COUNT];
-    const char *narrowDefault;
-    const uint16_t *wideDefault;
-    uint32_t convOption;
-};
-static_assert(sizeof(StateFields) == 148);
-struct InstanceFields {
-    const ClsServiceSlots *slots;
-    void *mem;
-    uint32_t referenceCount;
-    uint32_t charSet;
-    uint32_t reserved;
-    StateFields *state;
-    uint32_t lastStatus;
-};
-static_assert(sizeof(InstanceFields) == 28);
+// The instance and its locale state; the converters' handles stay opaque.
+using StateFields = zvstest::ClsStateFields<void>;
+using InstanceFields = zvstest::ClsInstanceFields<void>;
 
 // The default "MEM " and one instance of message 2 on it, with one
 // reference, for the scope's life.
@@ -77,7 +59,7 @@ class OnConverter : public ::testing::Test {
 };
 
 // The folder of the test program, with a trailing backslash.
-std::string ProgramFolder();
+inline std::string ProgramFolder() { return zvstest::ProgramFolder() + "\\"; }
 // An entry of the loaded zvscsn10.dll by ordinal, or null.
 void *ConverterEntry(uint32_t ordinal);
 
