@@ -14,12 +14,7 @@ namespace zvshost {
 
 namespace {
 
-void UsePlat(Session &session) {
-    UseMem(session);
-    if (ORVServiceGetPtr(ORV_ID_PLAT) == nullptr &&
-        EnterService(ORV_ID_PLAT, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the platform service could not be entered"};
-}
+void UsePlat(Session &session) { UseService(session, ORV_ID_PLAT, "the platform service"); }
 
 const char *const kSettingNames[PF_SETTING_COUNT] = {
     "iTLZero", "iTime",  "iCurrency", "iCurrDigits", "iNegCurr",  "iDigits",
@@ -112,9 +107,7 @@ Status MsgBox(Session &session, const Args &args) {
 // The input method is reached through the default library manager.
 Status Ime(Session &session, const Args &) {
     UsePlat(session);
-    if (ORVServiceGetPtr(ORV_ID_DLIB) == nullptr &&
-        EnterService(ORV_ID_DLIB, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the library manager could not be entered"};
+    UseService(session, ORV_ID_DLIB, "the library manager");
     static const char *const kMeanings[] = {
         "no input method", "?", "closed", "?", "native characters", "full-width katakana or hanja",
         "half-width katakana", "full-width alphanumeric", "half-width alphanumeric"};
