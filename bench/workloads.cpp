@@ -1,6 +1,6 @@
 #include "workloads.h"
 
-#include <windows.h>
+#include "timing.h"
 
 #include <algorithm>
 #include <numeric>
@@ -103,17 +103,6 @@ Workload LargeBlocks() {
     return w;
 }
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 }  // namespace
 
 std::vector<Workload> MakeWorkloads() {
@@ -129,7 +118,7 @@ Timing TimeWorkload(Allocator &allocator, const Workload &workload, int runs) {
             return timing;
         }
         uint32_t failures = 0;
-        const double start = Now();
+        const double start = bench::Now();
         for (const Op &op : workload.ops) {
             void *&block = blocks[op.slot];
             switch (op.kind) {
@@ -156,7 +145,7 @@ Timing TimeWorkload(Allocator &allocator, const Workload &workload, int runs) {
                 break;
             }
         }
-        const double seconds = Now() - start;
+        const double seconds = bench::Now() - start;
         allocator.End();
         timing.seconds = std::min(timing.seconds, seconds);
         timing.failures += failures;

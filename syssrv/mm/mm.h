@@ -416,7 +416,5 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
 
 MemService *CreateMemService(uint32_t mode);
 void DestroyMemService(MemService *ms);
-// The exports' instance: the given one, or the context's default "MEM ".
-MemService *InstanceOrDefault(void *mem);
 
 }  // namespace mm

@@ -188,10 +188,6 @@ void DestroyMemService(MemService *ms) {
     std::free(ms);
 }
 
-MemService *InstanceOrDefault(void *mem) {
-    return static_cast<MemService *>(framework::InstanceOrDefault(mem, &ServiceContext::mem));
-}
-
 }  // namespace mm
 
 extern "C" uint32_t ORVAPI MEM_MessageProc(uint32_t message, uint32_t arg, uint32_t param) {
