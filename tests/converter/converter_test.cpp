@@ -279,27 +279,8 @@ Converted Convert(void *target, void *source, const Bytes &text, uint32_t target
     return c;
 }
 
-TempFolder::TempFolder(const std::string &leaf) {
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%lu-%lu\\", leaf.c_str(), GetCurrentProcessId(),
-                  GetTickCount());
-    path_ = std::string(base) + name;
-    CreateDirectoryA(path_.c_str(), nullptr);
-}
-
-TempFolder::~TempFolder() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path_ + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                DeleteFileA((path_ + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path_.c_str());
+TempFolder::TempFolder(const std::string &leaf) : path_(scratch_ / leaf + "\\") {
+    if (!CreateDirectoryA(path_.c_str(), nullptr)) ADD_FAILURE() << "could not make " << path_;
 }
 
 std::string TempFolder::Write(const std::string &name, const std::string &content) const {

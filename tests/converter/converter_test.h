@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_dir.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -156,15 +158,16 @@ struct Converted {
 Converted Convert(void *target, void *source, const Bytes &text, uint32_t targetUnit,
                   uint32_t length = CSN_TERMINATED, uint32_t mode = 2);
 
-// A temporary folder of the test, removed with its files at the end.
+// A folder named `leaf` in a scratch folder of the test, removed with its
+// files at the end.
 class TempFolder {
   public:
     explicit TempFolder(const std::string &leaf = "csn");
-    ~TempFolder();
     const std::string &path() const { return path_; }  // with a backslash
     std::string Write(const std::string &name, const std::string &content) const;
 
   private:
+    zvstest::ScratchDir scratch_;
     std::string path_;
 };
 
