@@ -173,26 +173,8 @@ Bytes Guarded::Prefix(uint32_t n) const {
     return Bytes(buffer_.begin() + kGuard, buffer_.begin() + kGuard + n);
 }
 
-PageEnd::PageEnd(const Bytes &bytes) {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    const uint32_t page = info.dwPageSize;
-    const uint32_t pages = uint32_t(bytes.size()) / page + 1;
-    region_ = static_cast<uint8_t *>(
-        VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (region_ == nullptr) {
-        ADD_FAILURE() << "no pages for a guarded source";
-        return;
-    }
-    DWORD old;
-    VirtualProtect(region_ + pages * page, page, PAGE_NOACCESS, &old);
-    uint8_t *at = region_ + pages * page - bytes.size();
-    std::memcpy(at, bytes.data(), bytes.size());
-    data_ = at;
-}
-
-PageEnd::~PageEnd() {
-    if (region_ != nullptr) VirtualFree(region_, 0, MEM_RELEASE);
+PageEnd::PageEnd(const Bytes &bytes) : buffer_(bytes.size()) {
+    std::memcpy(buffer_.data(), bytes.data(), bytes.size());
 }
 
 std::wstring PlatformDecode(uint32_t codePage, const Bytes &bytes, DWORD flags) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/guarded_buffer.h"
 #include "support/scratch_dir.h"
 
 #include <cstdint>
@@ -125,14 +126,10 @@ class Guarded {
 class PageEnd {
   public:
     explicit PageEnd(const Bytes &bytes);
-    ~PageEnd();
-    PageEnd(const PageEnd &) = delete;
-    PageEnd &operator=(const PageEnd &) = delete;
-    const uint8_t *data() const { return data_; }
+    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(buffer_.data()); }
 
   private:
-    uint8_t *region_ = nullptr;
-    const uint8_t *data_ = nullptr;
+    zvstest::GuardedBuffer buffer_;
 };
 
 // The platform's conversions, called directly.
