@@ -185,10 +185,11 @@ extern "C" uint32_t CSNAPI CsnConvert(void *target, void *source, void *destinat
         (mode != 0 && mode != 2))
         return CSN_BAD_ARGUMENT;
     uint64_t bytes;
-    if (mode == 2 || length == CSN_TERMINATED) {
+    if (length == CSN_TERMINATED) {
         bytes = TextBytes(*s, text);
-        if (length != CSN_TERMINATED && uint64_t(length) * s->head.unitSize < bytes)
-            bytes = uint64_t(length) * s->head.unitSize;
+    } else if (mode == 2) {
+        // The text may end after `length` units without a terminator.
+        bytes = TextBytesWithin(*s, text, uint64_t(length) * s->head.unitSize);
     } else {
         bytes = uint64_t(length) * s->head.unitSize;
         if (bytes > 0xFFFFFFFFu) return CSN_BAD_ARGUMENT;

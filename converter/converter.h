@@ -82,6 +82,9 @@ inline bool IsNarrow(const Converter &c) { return c.head.unitSize == 1; }
 
 // Bytes of a terminated text before its terminator, and the terminator's size.
 uint32_t TextBytes(const Converter &c, const void *text);
+// The same for a text that may end without a terminator after `limit`
+// bytes (whole units): nothing at or past the limit is read.
+uint32_t TextBytesWithin(const Converter &c, const void *text, uint64_t limit);
 inline uint32_t TerminatorBytes(const Converter &c) { return c.head.unitSize; }
 void WriteTerminator(const Converter &c, uint8_t *at);
 

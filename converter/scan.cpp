@@ -61,6 +61,17 @@ uint32_t TextBytes(const Converter &c, const void *text) {
     return uint32_t(q - p);
 }
 
+uint32_t TextBytesWithin(const Converter &c, const void *text, uint64_t limit) {
+    const uint8_t *p = static_cast<const uint8_t *>(text);
+    if (IsNarrow(c)) {
+        const void *zero = std::memchr(p, 0, size_t(limit));
+        return uint32_t(zero != nullptr ? static_cast<const uint8_t *>(zero) - p : limit);
+    }
+    uint64_t n = 0;
+    while (n + 2 <= limit && (p[n] != 0 || p[n + 1] != 0)) n += 2;
+    return uint32_t(n);
+}
+
 void WriteTerminator(const Converter &c, uint8_t *at) {
     at[0] = 0;
     if (!IsNarrow(c)) at[1] = 0;

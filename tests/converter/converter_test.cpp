@@ -173,26 +173,8 @@ Bytes Guarded::Prefix(uint32_t n) const {
     return Bytes(buffer_.begin() + kGuard, buffer_.begin() + kGuard + n);
 }
 
-PageEnd::PageEnd(const Bytes &bytes) {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    const uint32_t page = info.dwPageSize;
-    const uint32_t pages = uint32_t(bytes.size()) / page + 1;
-    region_ = static_cast<uint8_t *>(
-        VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (region_ == nullptr) {
-        ADD_FAILURE() << "no pages for a guarded source";
-        return;
-    }
-    DWORD old;
-    VirtualProtect(region_ + pages * page, page, PAGE_NOACCESS, &old);
-    uint8_t *at = region_ + pages * page - bytes.size();
-    std::memcpy(at, bytes.data(), bytes.size());
-    data_ = at;
-}
-
-PageEnd::~PageEnd() {
-    if (region_ != nullptr) VirtualFree(region_, 0, MEM_RELEASE);
+PageEnd::PageEnd(const Bytes &bytes) : buffer_(bytes.size()) {
+    std::memcpy(buffer_.data(), bytes.data(), bytes.size());
 }
 
 std::wstring PlatformDecode(uint32_t codePage, const Bytes &bytes, DWORD flags) {
@@ -279,27 +261,8 @@ Converted Convert(void *target, void *source, const Bytes &text, uint32_t target
     return c;
 }
 
-TempFolder::TempFolder(const std::string &leaf) {
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%lu-%lu\\", leaf.c_str(), GetCurrentProcessId(),
-                  GetTickCount());
-    path_ = std::string(base) + name;
-    CreateDirectoryA(path_.c_str(), nullptr);
-}
-
-TempFolder::~TempFolder() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path_ + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                DeleteFileA((path_ + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path_.c_str());
+TempFolder::TempFolder(const std::string &leaf) : path_(scratch_ / leaf + "\\") {
+    if (!CreateDirectoryA(path_.c_str(), nullptr)) ADD_FAILURE() << "could not make " << path_;
 }
 
 std::string TempFolder::Write(const std::string &name, const std::string &content) const {

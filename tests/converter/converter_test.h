@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/guarded_buffer.h"
+#include "support/scratch_dir.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -123,14 +126,10 @@ class Guarded {
 class PageEnd {
   public:
     explicit PageEnd(const Bytes &bytes);
-    ~PageEnd();
-    PageEnd(const PageEnd &) = delete;
-    PageEnd &operator=(const PageEnd &) = delete;
-    const uint8_t *data() const { return data_; }
+    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(buffer_.data()); }
 
   private:
-    uint8_t *region_ = nullptr;
-    const uint8_t *data_ = nullptr;
+    zvstest::GuardedBuffer buffer_;
 };
 
 // The platform's conversions, called directly.
@@ -156,15 +155,16 @@ struct Converted {
 Converted Convert(void *target, void *source, const Bytes &text, uint32_t targetUnit,
                   uint32_t length = CSN_TERMINATED, uint32_t mode = 2);
 
-// A temporary folder of the test, removed with its files at the end.
+// A folder named `leaf` in a scratch folder of the test, removed with its
+// files at the end.
 class TempFolder {
   public:
     explicit TempFolder(const std::string &leaf = "csn");
-    ~TempFolder();
     const std::string &path() const { return path_; }  // with a backslash
     std::string Write(const std::string &name, const std::string &content) const;
 
   private:
+    zvstest::ScratchDir scratch_;
     std::string path_;
 };
 

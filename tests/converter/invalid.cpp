@@ -119,8 +119,8 @@ TEST(ConverterInvalid, MeasuringReportsInvalidText) {
     EXPECT_EQ(CSN_NOT_FOUND, out);
 }
 
-// Each source ends at the last readable byte: a read past its length (1690)
-// or past its terminator (every other entry) would fault.
+// Each source ends at the last readable byte: a read past its length (1690,
+// 1120 in mode 2) or past its terminator (every other entry) would fault.
 TEST(ConverterInvalid, NoEntryReadsPastTheLengthOrTheTerminator) {
     struct Source {
         Encoding encoding;
@@ -150,6 +150,13 @@ TEST(ConverterInvalid, NoEntryReadsPastTheLengthOrTheTerminator) {
             EXPECT_LE(result.sourceRead, length);
             EXPECT_TRUE(out.Untouched(result.written));
         }
+        // 1120 in mode 2 ends the source after `length` units when no
+        // terminator comes first.
+        const uint32_t units = uint32_t(s.text.size()) / s.encoding.unit;
+        Guarded converted(3 * uint32_t(s.text.size()) + 4);
+        EXPECT_NE(CSN_BAD_ARGUMENT,
+                  Csn().Convert(utf16.get(), conv.get(), converted.data(), bounded.data(), units, 2));
+        EXPECT_TRUE(converted.Intact());
         // Terminated: the terminator is the last readable unit (a UTF-16
         // text of an odd number of bytes has no unit to end it).
         if (s.text.size() % s.encoding.unit != 0) continue;
