@@ -128,7 +128,9 @@ TEST_F(IpcKeys, EventRecordsCarryTheScanCodeACountOfOneAndTheTime) {
     completions.clear();
     ASSERT_EQ(SENDKEYS_QUEUED, Send("q%w", 1));
     HWND untouched = reinterpret_cast<HWND>(0x1234);
-    while (completions.empty()) {
+    // "q%w" is six events; a player that never ends its list fails here.
+    for (int fetches = 0; completions.empty(); ++fetches) {
+        ASSERT_LT(fetches, 20) << "the list was not played to its end within 20 events";
         EVENTMSG event = {};
         event.hwnd = untouched;
         const DWORD before = GetTickCount();
