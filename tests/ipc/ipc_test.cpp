@@ -10,15 +10,8 @@ namespace ipctest {
 
 namespace {
 
-constexpr const char kTarvik[] = "Software\\Tarvik";
-constexpr const char kComponents[] = "Software\\Tarvik\\Components";
-
-bool KeyExists(const char *name) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
+const std::string kDriverKey = "Software\\Tarvik\\Components";
+constexpr const char kDriverValue[] = "SendKeysDriver";
 
 std::string Hex(unsigned value, int digits) {
     char text[16];
@@ -58,30 +51,24 @@ UINT WINAPI RecordInput(UINT count, INPUT *inputs, int size) {
 }  // namespace
 
 DriverSetting::DriverSetting(const char *value) {
-    madeTarvik_ = !KeyExists(kTarvik);
-    madeComponents_ = !KeyExists(kComponents);
+    guard_.Expect(kDriverKey, kDriverValue);
     Set(value);
 }
 
-DriverSetting::~DriverSetting() {
-    Set(nullptr);
-    if (madeComponents_) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kComponents);
-    if (madeTarvik_) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kTarvik);
-}
+DriverSetting::~DriverSetting() = default;
 
 void DriverSetting::Set(const char *value) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kComponents, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-        ADD_FAILURE() << "cannot open the component root for writing";
+    if (value != nullptr) {
+        if (!guard_.Set(kDriverKey, kDriverValue, value))
+            ADD_FAILURE() << "cannot write " << kDriverValue << " under the component root";
         return;
     }
-    if (value != nullptr)
-        RegSetValueExA(key, "SendKeysDriver", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
-                       static_cast<DWORD>(strlen(value) + 1));
-    else
-        RegDeleteValueA(key, "SendKeysDriver");
-    RegCloseKey(key);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDriverKey.c_str(), 0, KEY_SET_VALUE, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueA(key, kDriverValue);
+        RegCloseKey(key);
+    }
 }
 
 uint32_t ORVAPI Completion(uint32_t argument) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/import_patch.h"
+#include "support/registry_guard.h"
 
 namespace ipctest {
 
@@ -33,8 +34,7 @@ class DriverSetting {
     void Set(const char *value);
 
   private:
-    bool madeTarvik_ = false;
-    bool madeComponents_ = false;
+    zvstest::RegistryGuard guard_;
 };
 
 // ---- the service ------------------------------------------------------------------

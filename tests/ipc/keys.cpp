@@ -75,32 +75,51 @@ TEST_F(IpcKeys, BraceCountsRepeatTheKeyInsideOneShift) {
     EXPECT_EQ("d42 u42 d42 u42", Play("{b 65538}"));
 }
 
+// The names, each with the platform's own constant for its key (not a copy
+// of the library's table), typed in three spellings.
 TEST_F(IpcKeys, EveryKeyNameInAnyCase) {
-    struct Name { const char *name; unsigned code; };
-    std::vector<Name> names = {
-        {"BACKSPACE", 0x08}, {"BS", 0x08},     {"BKSP", 0x08},       {"BREAK", 0x03},
-        {"CAPSLOCK", 0x14},  {"CLEAR", 0x0C},  {"DELETE", 0x2E},     {"DEL", 0x2E},
-        {"DOWN", 0x28},      {"END", 0x23},    {"ENTER", 0x0D},      {"ESCAPE", 0x1B},
-        {"ESC", 0x1B},       {"HELP", 0x2F},   {"HOME", 0x24},       {"INSERT", 0x2D},
-        {"LEFT", 0x25},      {"NUMLOCK", 0x90}, {"PGDN", 0x22},      {"PGUP", 0x21},
-        {"PRTSC", 0x2C},     {"RIGHT", 0x27},  {"SCROLLLOCK", 0x91}, {"TAB", 0x09},
-        {"UP", 0x26},
+    struct Key { std::vector<std::string> names; unsigned code; };
+    std::vector<Key> keys = {
+        {{"BACKSPACE", "BS", "BKSP"}, VK_BACK}, {{"BREAK"}, VK_CANCEL},
+        {{"CAPSLOCK"}, VK_CAPITAL},             {{"CLEAR"}, VK_CLEAR},
+        {{"DELETE", "DEL"}, VK_DELETE},         {{"DOWN"}, VK_DOWN},
+        {{"END"}, VK_END},                      {{"ENTER"}, VK_RETURN},
+        {{"ESCAPE", "ESC"}, VK_ESCAPE},         {{"HELP"}, VK_HELP},
+        {{"HOME"}, VK_HOME},                    {{"INSERT"}, VK_INSERT},
+        {{"LEFT"}, VK_LEFT},                    {{"NUMLOCK"}, VK_NUMLOCK},
+        {{"PGDN"}, VK_NEXT},                    {{"PGUP"}, VK_PRIOR},
+        {{"PRTSC"}, VK_SNAPSHOT},               {{"RIGHT"}, VK_RIGHT},
+        {{"SCROLLLOCK"}, VK_SCROLL},            {{"TAB"}, VK_TAB},
+        {{"UP"}, VK_UP},
     };
-    static char functionNames[16][8];
-    for (unsigned i = 0; i < 16; ++i) {
-        std::snprintf(functionNames[i], sizeof functionNames[i], "F%u", i + 1);
-        names.push_back({functionNames[i], 0x70 + i});
-    }
-    ASSERT_EQ(41u, names.size());
-    for (const Name &name : names) {
-        const std::string code = Hex2(name.code);
+    for (unsigned i = 0; i < 16; ++i) keys.push_back({{"F" + std::to_string(i + 1)}, VK_F1 + i});
+    ASSERT_EQ(unsigned{VK_F16}, keys.back().code);
+    size_t names = 0;
+    for (const Key &key : keys) {
+        const std::string code = Hex2(key.code);
         const std::string expected = "d" + code + " u" + code;
-        std::string lower = name.name;
-        for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        std::string mixed = lower;
-        mixed[0] = static_cast<char>(toupper(static_cast<unsigned char>(mixed[0])));
-        for (const std::string &spelling : {std::string(name.name), lower, mixed})
-            EXPECT_EQ(expected, Play(("{" + spelling + "}").c_str())) << spelling;
+        for (const std::string &name : key.names) {
+            ++names;
+            std::string lower = name;
+            for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            std::string mixed = lower;
+            mixed[0] = static_cast<char>(toupper(static_cast<unsigned char>(mixed[0])));
+            for (const std::string &spelling : {name, lower, mixed})
+                EXPECT_EQ(expected, Play("{" + spelling + "}")) << spelling;
+        }
+    }
+    ASSERT_EQ(41u, names);
+}
+
+// A name matches whole: one cut short, run on or one past the function
+// keys names no key.
+TEST_F(IpcKeys, NamesNearAKeyNameAreRefused) {
+    for (const char *keys : {"{ENTE}", "{ENTERS}", "{F0}", "{F17}", "{F1X}", "{BACK}", "{ES}",
+                             "{DELETEX 2}"}) {
+        ClearCompletions();
+        EXPECT_EQ(SENDKEYS_BAD_KEYS, SendGuarded(keys, 1)) << keys;
+        EXPECT_TRUE(completions.empty()) << keys;
+        EXPECT_FALSE(FakeHook::Installed()) << keys << ": nothing queued";
     }
 }
 
@@ -109,7 +128,9 @@ TEST_F(IpcKeys, EventRecordsCarryTheScanCodeACountOfOneAndTheTime) {
     completions.clear();
     ASSERT_EQ(SENDKEYS_QUEUED, Send("q%w", 1));
     HWND untouched = reinterpret_cast<HWND>(0x1234);
-    while (completions.empty()) {
+    // "q%w" is six events; a player that never ends its list fails here.
+    for (int fetches = 0; completions.empty(); ++fetches) {
+        ASSERT_LT(fetches, 20) << "the list was not played to its end within 20 events";
         EVENTMSG event = {};
         event.hwnd = untouched;
         const DWORD before = GetTickCount();
