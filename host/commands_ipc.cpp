@@ -22,12 +22,7 @@ constexpr DWORD kPlayLimitMs = 30000;
 // have made it yet (the idle wait can end before its window exists).
 constexpr DWORD kWindowLimitMs = 10000;
 
-void UseIpc(Session &session) {
-    UseMem(session);
-    if (ORVServiceGetPtr(ORV_ID_IPC) == nullptr &&
-        EnterService(ORV_ID_IPC, session.CurrentCommand()) == nullptr)
-        throw CommandError{Status::Failed, "the inter-process service could not be entered"};
-}
+void UseIpc(Session &session) { UseService(session, ORV_ID_IPC, "the inter-process service"); }
 
 const char *ShellFailure(uint16_t code) {
     switch (code) {
