@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD kPlayLimitMs = 30000;
 // How long activate looks for the window: a program just started may not
 // have made it yet (the idle wait can end before its window exists).
-constexpr DWORD kWindowLimitMs = 10000;
+constexpr DWORD kWindowLimitMs = 30000;
 
 void UseIpc(Session &session) { UseService(session, ORV_ID_IPC, "the inter-process service"); }
 
@@ -110,7 +110,7 @@ const Command kIpcCommands[] = {
      1, 2, true, Start},
     {"activate", "TITLE",
      "bring to the foreground the window with the shortest title that begins with TITLE, in any "
-     "case, waiting up to 10 s for it to appear (AppActivate)",
+     "case, waiting up to 30 s for it to appear (AppActivate)",
      1, 1, false, Activate},
     {"send-keys", "KEYS",
      "type a key string into the foreground window (SendKeys: +shift ^control %alt, (groups), "

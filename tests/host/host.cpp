@@ -17,10 +17,10 @@ using HostRun = zvstest::ProgramRun;
 // Runs zvshost (beside this test program) with the arguments; input, when
 // given, is its whole standard input. A host that has not ended after a
 // minute is stopped and the run counts as not finished.
-HostRun RunHost(const std::string &args, const char *input) {
+HostRun RunHost(const std::string &args, const char *input, DWORD timeoutMs = 60000) {
     const std::string commandLine = "\"" + zvstest::BesideThisProgram("zvshost.exe") + "\"" +
                                     (args.empty() ? "" : " " + args);
-    HostRun run = zvstest::RunProgram(commandLine, input);
+    HostRun run = zvstest::RunProgram(commandLine, input, timeoutMs);
     if (!run.started) ADD_FAILURE() << run.failure;
     return run;
 }
@@ -373,7 +373,9 @@ TEST(IpcDesktopHost, StartActivateAndSendKeysDriveAnotherProgram) {
                                "start zvs_no_such_program_here.exe\n"
                                "send-keys (ab\n"
                                "activate \"no such window " + pid + "\"\n";
-    HostRun run = RunHost("-", script.c_str());
+    // activate looks for a just-started window for up to 30 s, and the
+    // last line looks for one that never comes: room for both.
+    HostRun run = RunHost("-", script.c_str(), 110000);
     // End the typist by its process handle, whatever happened.
     std::string text;
     if (FILE *file = fopen(record.c_str(), "r")) {
