@@ -12,7 +12,7 @@
 /* The value name under OrvelExtensions\2.0, and the specification that
  * names it for ORVORXGetMsgProc: an asterisk and the name. */
 #define CHECKSUM_NAME "Checksum"
-#define CHECKSUM_SPEC "*Checksum"
+#define CHECKSUM_STAR_NAME "*Checksum"
 
 /* What message 1 answers: version 2.0. */
 #define CHECKSUM_VERSION 0x20000u

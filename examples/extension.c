@@ -25,7 +25,7 @@ static int fail(const char *what) {
 /* Steps 2 to 4, once the module is registered at `path`. */
 static int use_extension(const char *path) {
     uint32_t library = 0;
-    MessageProc proc = ORVORXGetMsgProc(CHECKSUM_SPEC, &library);
+    MessageProc proc = ORVORXGetMsgProc(CHECKSUM_STAR_NAME, &library);
     if (proc == NULL)
         return fail("ORVORXGetMsgProc found no \"*Checksum\"");
     VersionRecord version = {0, 0};
