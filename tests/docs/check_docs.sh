@@ -19,7 +19,8 @@
 #
 # check_docs.sh <build dir> <source dir> [page ...]
 # Prints "ok PAGE:LINE" or "FAIL PAGE:LINE what" per block; exits 1 when a
-# block failed, a marker is misplaced, or no block was marked at all.
+# block failed, a marker is misplaced, a relative link or its heading
+# anchor leads nowhere, or no block was marked at all.
 set -uo pipefail
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd)
 shift 2
@@ -99,11 +100,43 @@ run_block() {
   check_output "$where" "$out" "$expected" && echo "ok $where"
 }
 
+# The anchor GitHub gives a heading: lower case, punctuation dropped,
+# blanks as hyphens.
+anchor_of() {
+  local text=${1,,}
+  text=${text//[^a-z0-9 _-]/}
+  printf '%s' "${text// /-}"
+}
+
+# Every relative link of a page names a file of the repository, and an
+# anchor in a page names one of its headings.
+check_links() {
+  local page=$1 rel=$2 link target file anchor
+  while IFS= read -r link; do
+    target=${link#*](}; target=${target%)}
+    case $target in http://* | https://* | mailto:*) continue ;; esac
+    file=${target%%#*} anchor=
+    [[ $target == *#* ]] && anchor=${target#*#}
+    if [ -n "$file" ]; then file=$(dirname "$page")/$file; else file=$page; fi
+    if [ ! -e "$file" ]; then
+      say_fail "$rel" "links to $target, which does not exist"; continue
+    fi
+    [ -n "$anchor" ] || continue
+    local heading anchors=""
+    while IFS= read -r heading; do
+      anchors+="$(anchor_of "${heading#* }")"$'\n'
+    done < <(grep -E '^#+ ' "$file")
+    grep -qxF -- "$anchor" <<<"$anchors" ||
+      say_fail "$rel" "links to $target, which has no such heading"
+  done < <(grep -oE '\]\([^) ]+\)' "$page")
+}
+
 # Splits a page into its marked blocks and runs them in order.
 check_page() {
   local page=$1 rel=${1#"$source"/}
   local folder="$work/$(tr '/' '_' <<<"${rel%.md}")"
   make_folder "$folder"
+  check_links "$page" "$rel"
   local -a blocks=() # "line language file", in page order
   local -A outputs=() # block line -> file of its expected output
   local number=0 line pending="" fence="" capture="" language="" last=""

@@ -9,8 +9,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$(ZVS_DOC_CHECK_DIR="$1/doc-check-runner" bash "$here/check_docs.sh" "$1" "$2" "$here/runner_sample.md")
 status=$?
 printf '%s\n' "$out"
-# Misplaced markers are found while the page is read, before any block runs.
-expected="FAIL tests/docs/runner_sample.md:62 the marker is not on the line before a fence
+# Links and misplaced markers are found while the page is read, before any
+# block runs.
+expected="FAIL tests/docs/runner_sample.md links to missing.md, which does not exist
+FAIL tests/docs/runner_sample.md links to #no-such-heading, which has no such heading
+FAIL tests/docs/runner_sample.md:62 the marker is not on the line before a fence
 FAIL tests/docs/runner_sample.md:67 a runnable block must be sh or c, not \"python\"
 ok tests/docs/runner_sample.md:6
 FAIL tests/docs/runner_sample.md:18 exited non-zero:
@@ -19,7 +22,7 @@ ok tests/docs/runner_sample.md:34
 FAIL tests/docs/runner_sample.md:53 output differs (< printed, > the page's output block):
 FAIL tests/docs/runner_sample.md:75 exited non-zero:
 ok tests/docs/runner_sample.md:80
-7 runnable blocks, 6 failed"
+7 runnable blocks, 8 failed"
 got=$(grep -E '^(ok|FAIL) |runnable blocks' <<<"$out")
 if [ "$got" != "$expected" ]; then
   echo "runner_test: the runner's verdicts differ (< got, > expected):" >&2
