@@ -86,7 +86,7 @@ step "examples/ built from the prefix with find_package(zvssn31), and run"
 example=$work/example
 quiet "$work/example-configure.log" "$cmake" -S "$source/examples" -B "$example" \
   -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-Werror
 found=$(sed -n 's/^zvssn31_DIR:PATH=//p' "$example/CMakeCache.txt")
 [ "$found" = "$prefix/lib/cmake/zvssn31" ] || {
   echo "find_package took zvssn31 from $found" >&2; false; }
