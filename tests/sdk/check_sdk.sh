@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The SDK as someone who does not build zvssn31 gets it. Installs the build
 # into a scratch prefix, checks its files and the DLLs' version resources,
-# builds examples/ from the prefix alone with find_package and runs it,
+# builds examples/ from the prefix alone with find_package and runs each
+# example, comparing its output with expected/<example>.txt,
 # packs the same tree with cpack and unpacks it elsewhere, then from the
 # unpacked archive builds the example through pkg-config and a program in
 # Microsoft mode (clang and lld-link against zvssn31.lib), and runs both.
@@ -33,6 +34,32 @@ run_expecting() {
   printf '%s\n' "$out"
   grep -qxF "$line" <<<"$out" || { echo "no line \"$line\" from $1" >&2; return 1; }
 }
+# Runs an example on Wine and compares its output, line by line, with
+# expected/<name>.txt: each line there is a bash pattern (*, ? and [...]
+# match, a backslash quotes the next character), and the counts of lines
+# must agree too.
+run_example() {
+  local name=$1 exe=$2 out
+  if ! out=$(wine "$exe" | tr -d '\r'); then
+    printf '%s\n' "$out"; echo "$name exited non-zero" >&2; return 1
+  fi
+  printf '%s\n' "$out"
+  local -a got want
+  mapfile -t got <<<"$out"
+  mapfile -t want <"$here/expected/$name.txt"
+  [ ${#got[@]} -eq ${#want[@]} ] || {
+    echo "$name printed ${#got[@]} lines, expected/$name.txt has ${#want[@]}" >&2; return 1; }
+  local i
+  for i in "${!want[@]}"; do
+    # shellcheck disable=SC2053 # the expected line is a pattern
+    [[ ${got[i]} == ${want[i]} ]] || {
+      echo "$name line $((i + 1)): \"${got[i]}\" does not match \"${want[i]}\"" >&2; return 1; }
+  done
+}
+# Whether the string value exists under the component root.
+component_value_exists() {
+  wine reg query "HKLM\\Software\\Tarvik\\Components\\$1" /v "$2" >/dev/null 2>&1
+}
 # The files of a tree, relative to it, sorted.
 files_of() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
 
@@ -55,16 +82,24 @@ for dll in "${dlls[@]}"; do
   wine "$work/version_check.exe" "$(winepath -w "$prefix/bin/$dll")" "$version"
 done
 
-step "examples/ built from the prefix with find_package(zvssn31)"
+step "examples/ built from the prefix with find_package(zvssn31), and run"
 example=$work/example
 quiet "$work/example-configure.log" "$cmake" -S "$source/examples" -B "$example" \
   -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-Werror
 found=$(sed -n 's/^zvssn31_DIR:PATH=//p' "$example/CMakeCache.txt")
 [ "$found" = "$prefix/lib/cmake/zvssn31" ] || {
   echo "find_package took zvssn31 from $found" >&2; false; }
 quiet "$work/example-build.log" "$cmake" --build "$example"
-run_expecting "done" "$example/embed.exe"
+for name in embed service extension handlers; do
+  echo "-- $name"
+  run_example "$name" "$example/$name.exe"
+done
+# The module examples remove the values they write.
+for value in 'SystemServices\3.1 KVS' 'OrvelExtensions\2.0 Checksum'; do
+  # shellcheck disable=SC2086 # key and value name
+  if component_value_exists $value; then echo "an example left $value behind" >&2; false; fi
+done
 
 step "cpack -G ZIP packs the same tree"
 quiet "$work/cpack.log" "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/pack"
