@@ -265,6 +265,31 @@ TEST(DemoHostHeapMap, TenThousandTinyBlocksAreGatheredIntoBoundedCells) {
     EXPECT_LT(WholeFile(picturePath).size(), 400000u);
 }
 
+// Past the row limits the picture counts the rest: 2,049 segments of 1024
+// bytes (one 900-byte block each) and 257 large blocks.
+TEST(DemoHostHeapMap, RowsPastTheLimitsAreCountedNotDrawn) {
+    zvstest::ScratchDir scratch;
+    const std::string picturePath = scratch / "rows.svg";
+    std::string script = "h=heap-create rows 0 1 1\n";
+    for (int i = 0; i < 2049; ++i) script += "alloc $h 900\n";
+    for (int i = 0; i < 257; ++i) script += "alloc $h 65441\n";
+    script += "heap-map $h " + picturePath + "\n";
+    zvstest::ProgramRun run = zvstest::RunProgram(
+        "\"" + zvstest::BesideThisProgram("zvshost.exe") + "\" -", script.c_str(), 110000);
+    ASSERT_TRUE(run.finished) << run.failure;
+    ASSERT_EQ(0u, run.status) << run.err;
+
+    HeapPicture picture(picturePath);
+    ASSERT_TRUE(picture.parsed);
+    EXPECT_EQ(2048u, picture.root.WithClass("segment").size());
+    EXPECT_EQ(256u, picture.root.WithClass("large-block").size());
+    std::vector<std::string> counted;
+    for (const SvgElement *line : picture.root.WithClass("not-drawn")) counted.push_back(line->text);
+    EXPECT_EQ((std::vector<std::string>{"1 more segment (1024 bytes) not drawn",
+                                        "1 more large block (65441 bytes) not drawn"}),
+              counted);
+}
+
 // A heap the library does not know, and a file that cannot be made: one
 // error line, status 1, and no picture; a bad argument: status 2.
 TEST(DemoHostHeapMap, RefusalsGetOneErrorLineAndLeaveNoPicture) {
