@@ -8,6 +8,8 @@
 
 #include "args.h"
 #include "command.h"
+#include "heap_map.h"
+#include "heap_shape.h"
 #include "services.h"
 
 namespace zvshost {
@@ -23,14 +25,6 @@ uint32_t AllocFlagsArg(const Args &args, size_t index) {
     if (index >= args.size()) return 0;
     if (args[index] == "zero") return MM_ZERO_FILL;
     return NumberArg(args[index], "flags (zero or a number)");
-}
-
-// The heap's name through HeapInfo item 3, which copies as strncpy does and
-// may leave it unterminated: the last byte of the buffer stays 0.
-std::string HeapName(HeapHandle heap) {
-    char name[64] = {};
-    ORVMMHeapInfo(nullptr, heap, HEAPINFO_NAME, name, sizeof name - 1);
-    return name;
 }
 
 // HeapInfo gives an empty name for a heap made without one.
@@ -360,6 +354,9 @@ const Command kMemCommands[] = {
     {"is-from", "H ADDRESS", "whether an address lies in a heap (IsFromHeap); gives 1 or 0",
      2, 2, true, IsFrom},
     {"walk", "H", "every block of a heap, large blocks first (HeapWalk)", 1, 1, false, Walk},
+    {"heap-map", "H FILE.svg",
+     "draw a heap as an SVG picture: a row per segment to scale, blocks coloured by kind", 2, 2, false,
+     HeapMapCommand},
     {"compact", "H", "compact a heap (HeapCompact; moves nothing)", 1, 1, false, Compact},
     {"param", "check|small|dedicated|reserve H|all|default [VALUE]",
      "read or write a heap parameter (HeapGetSetParam); gives it", 2, 3, true, Param},

@@ -1,0 +1,23 @@
+// Whether a block sits against a guard page, judged from the address space
+// alone: whatever put the guard there, it is a page inside the block's own
+// reservation that may not be touched.
+#pragma once
+
+namespace zvshost {
+
+enum GuardSide : unsigned {
+    kNotGuarded = 0,
+    kGuardedAfter = 1,   // an overrun past the block's pages faults
+    kGuardedBefore = 2,  // an underrun below them faults
+};
+
+// The sides of the accessible pages holding `start` (a block's first byte)
+// that a no-access or merely reserved page of the same reservation bounds.
+// An ordinary large block is its own reservation, all of it accessible, and
+// has no such side.
+unsigned GuardSides(const void *start);
+
+// "after", "before", "after before", or "" when not guarded.
+const char *GuardSideText(unsigned sides);
+
+}  // namespace zvshost
