@@ -52,8 +52,11 @@ void ForgetDestroyed(void *object) {
     if (ServiceEntry *entry = FindByObject(object)) ClearEntry(entry);
 }
 
-// Release until the object says it is gone.
+// Ends the object whatever its count. A release at count 0 gives nothing
+// back and ends nothing (a new object starts there), so the object first
+// gets one more reference, which the last release takes with it.
 void ReleaseCompletely(void *object) {
+    AddRefService(object);
     while (ReleaseService(object) != 0) {
     }
 }
