@@ -131,8 +131,9 @@ bool StartHeadList();
 // played), so whatever was taken from it must be delivered first.
 bool HeadListPlayedOut();
 void RemoveHook();
-// Every list freed (completion procedures called in order), the hook
-// removed, the playback state zeroed.
+// Every list queued so far taken out and freed, the hook removed and the
+// playback state zeroed; then their completion procedures, in order, once
+// each. Keys those procedures queue stay queued.
 void CancelQueue();
 
 // ---- who plays the queue -----------------------------------------------------
