@@ -14,6 +14,8 @@
 //   liveServiceCount  (table.cpp) entries given their first reference by
 //                     Init / InitByName or made by Override, less the entries
 //                     cleared; the context is let go when it falls to 0.
+//   memoryOfLastStop  (manager.cpp) the memory service a manager's last stop
+//                     keeps alive until its module paths are back, else null.
 #pragma once
 
 #include <zvssn31.h>
@@ -54,8 +56,15 @@ inline void *InstanceOrDefault(void *instance, void *ServiceContext::*word) {
 }
 
 // The default-instance rule: false while the service manager is entered in
-// the context and the object is one of the cached defaults (words 1 to 9).
+// the context and the object is one of the cached defaults (words 1 to 9),
+// and for the memory service a manager's last stop still gives back to.
 bool ServiceMayBeDestroyed(const void *object);
+
+// ---- manager.cpp --------------------------------------------------------------
+
+// True for the memory service of a manager in its last stop, until the
+// manager's module paths have gone back to it.
+bool KeptByLastStop(const void *object);
 
 // ---- entry_points.cpp -------------------------------------------------------
 
