@@ -137,6 +137,9 @@ MessageProc StandardMessageProc(uint32_t identifier);
 MessageProc ServiceGetMsgProc(uint32_t identifier, uint32_t *library);
 MessageProc ServiceGetMsgProcByName(const char *name, const char *modulePath,
                                     uint32_t *library);
+// Gives the handle of the module that supplied `proc` to the caller's out
+// library; without one the module's code is kept loaded for good.
+void HandOutLibrary(MessageProc proc, uint32_t handle, uint32_t *library);
 
 // ---- table.cpp: the service table ---------------------------------------------
 
@@ -177,6 +180,10 @@ void ClearDefaultWord(const void *object);
 
 // Gives back the module handle an entry held for the service it supplied.
 void ReleaseEntryLibrary(uint32_t library);
+// Puts another module handle into an entry (0 for none); the old one is
+// not given back, it is the caller's now. An entry that keeps a handle
+// holds the library manager that gave it, from its Enter to its Clear.
+void ReplaceEntryLibrary(ServiceEntry *entry, uint32_t library);
 
 // ---- slots 1 and 2 of any service object ------------------------------------
 

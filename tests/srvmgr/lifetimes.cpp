@@ -51,4 +51,23 @@ TEST(ManagerLifetimes, StrayEndsOfTheMemoryServiceBeforeTheStop) {
     ExpectSequences(cases, sizeof cases / sizeof cases[0]);
 }
 
+// A module's code stays while its entry needs it, also past the end of
+// the library manager, and goes with the entry; an extension, or an
+// object, handed out without an out library stays for good.
+TEST(ManagerLifetimes, ModuleCodeOutlivesTheLibraryManagerWhileNeeded) {
+    const char *const kept =
+        "service made\nstop 0\nloaded yes\ncount 2\nloaded no\ncontext none\nend reached\n";
+    const SequenceCase cases[] = {
+        {"module-past-stop", kept},
+        {"module-by-identifier-past-stop", kept},
+        {"module-past-dlib",
+         "service made\nloaded yes\ncount 2\nloaded no\ncontext none\nend reached\n"},
+        {"extension-past-stop",
+         "extension given\nstop 0\ncontext none\nloaded yes\nquery 1\nend reached\n"},
+        {"object-past-stop",
+         "object made\nstop 0\ncontext none\nloaded yes\ncount 1\nend reached\n"},
+    };
+    ExpectSequences(cases, sizeof cases / sizeof cases[0]);
+}
+
 }  // namespace
