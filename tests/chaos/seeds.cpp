@@ -1,0 +1,51 @@
+// The CI run of the chaos host: the kept seeds (each one found a fault once,
+// fixed since) and a fixed range of seeds, every sequence in a child
+// process of its own so that the library's process-wide state starts fresh
+// and a crash ends only that child.
+#include "sequence.h"
+
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct KeptSeed {
+    uint64_t seed;
+    uint32_t ops;
+    const char *found;  // what it found before its fix
+};
+
+const KeptSeed kKeptSeeds[] = {
+    {1, 50, "(placeholder: the first sequence, kept as a smoke case)"},
+};
+
+// Runs one sequence as ZVS_CHAOS_SEED / ZVS_CHAOS_OPS of a child.
+void RunChild(uint64_t seed, uint32_t ops, const char *why) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(seed));
+    SetEnvironmentVariableA("ZVS_CHAOS_SEED", text);
+    std::snprintf(text, sizeof text, "%u", ops);
+    SetEnvironmentVariableA("ZVS_CHAOS_OPS", text);
+    const zvstest::ProgramRun run =
+        zvstest::RunProgram("\"" + zvstest::BesideThisProgram("test_chaos.exe") + "\"", "", 120000);
+    SetEnvironmentVariableA("ZVS_CHAOS_SEED", nullptr);
+    SetEnvironmentVariableA("ZVS_CHAOS_OPS", nullptr);
+    EXPECT_TRUE(run.started && run.finished && run.status == 0)
+        << "seed " << seed << " (" << why << "), " << ops << " steps: " << run.failure << "\n"
+        << run.out << run.err;
+}
+
+}  // namespace
+
+TEST(Chaos, KeptSeedsFindNothing) {
+    for (const KeptSeed &kept : kKeptSeeds) RunChild(kept.seed, kept.ops, kept.found);
+}
+
+// Seeds 1000 to 1011, 400 steps each: the count CI can afford.
+TEST(Chaos, SeedRangeFindsNothing) {
+    for (uint64_t seed = 1000; seed < 1012; ++seed) RunChild(seed, 400, "range");
+}
