@@ -155,7 +155,7 @@ void WarmUp() {
 }
 
 void GiveEverythingBack() {
-    host.call = "final unwind";
+    host.call = "final unwind: files and resources";
     // The file manager and the string resources close what the host holds.
     if (ORVServiceGetPtr(ORV_ID_MEM) == nullptr) {
         ORVServiceInit(ORV_ID_MEM);
@@ -174,6 +174,7 @@ void GiveEverythingBack() {
     if (estr) ORVServiceTerm(ORV_ID_ESTR);
     if (file) ORVServiceTerm(ORV_ID_FILE);
     Observe();
+    host.call = "final unwind: libraries";
     for (LibRec &lib : model.libs) {
         while (lib.live && lib.dlibGen == model.dlibGen && lib.refs > 0) {
             ORVLMFreeLib(nullptr, lib.handle);
@@ -185,16 +186,20 @@ void GiveEverythingBack() {
         ORVServiceGetContext() != nullptr ? ORVServiceGetContext()->manager : nullptr);
     for (RegEnum *e : model.enums) ORVSrvMgrRegEnumClose(manager, e);
     model.enums.clear();
+    host.call = "final unwind: services";
     if (kAvoidKeysOutliving) ORVIPCSendKeysCancel(nullptr);
     // Module services first: their modules go back to a live "DLIB".
+    host.call = "final unwind: module services";
     for (; services.moduleInits > 0; --services.moduleInits) ORVServiceTerm(kModuleId);
     if (services.byNameInits > 0) {
         void *byName = ORVServiceInitByName(kByName, host.modulePath.c_str(), 0);
         for (uint32_t i = 0; i <= services.byNameInits; ++i) ORVServiceTermByPtr(byName);
         services.byNameInits = 0;
     }
+    host.call = "final unwind: standard services";
     for (int i = 7; i >= 0; --i)
         for (; services.inits[i] > 0; --services.inits[i]) ORVServiceTerm(kStandardIds[i]);
+    host.call = "final unwind: manager";
     for (; services.starts > 0; --services.starts) ORVSrvMgrTerm();
     Observe();
 }
