@@ -734,7 +734,7 @@ typedef struct FileServiceSlots {
     int16_t (ORVAPI *CurDir)(void *self, uint16_t drive, char *buffer);
     int16_t (ORVAPI *ChDrive)(void *self, uint16_t drive);
     int16_t (ORVAPI *CurDrive)(void *self, uint16_t *drive, char *name);
-    int16_t (ORVAPI *DateTime)(void *self, const char *path,
+    int32_t (ORVAPI *DateTime)(void *self, const char *path,
                                FileDateTime *record);
     int32_t (ORVAPI *FileSize)(void *self, const char *path);
     int16_t (ORVAPI *MkDir)(void *self, const char *path);
@@ -804,7 +804,7 @@ ORV_EXTERN_C int16_t ORVAPI ORVFMCurDir(void *file, uint16_t drive,
 ORV_EXTERN_C int16_t ORVAPI ORVFMChDrive(void *file, uint16_t drive);
 ORV_EXTERN_C int16_t ORVAPI ORVFMCurDrive(void *file, uint16_t *drive,
                                           char *name);
-ORV_EXTERN_C int16_t ORVAPI ORVFMDateTime(void *file, const char *path,
+ORV_EXTERN_C int32_t ORVAPI ORVFMDateTime(void *file, const char *path,
                                           FileDateTime *record);
 ORV_EXTERN_C int32_t ORVAPI ORVFMFileSize(void *file, const char *path);
 ORV_EXTERN_C int16_t ORVAPI ORVFMMkDir(void *file, const char *path);

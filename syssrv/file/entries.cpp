@@ -57,7 +57,7 @@ StatResult StatPath(const char *path) {
 
 }  // namespace
 
-int16_t ORVAPI DateTime(void *self, const char *path, FileDateTime *record) {
+int32_t ORVAPI DateTime(void *self, const char *path, FileDateTime *record) {
     (void)self;
     if (LongerThan(path, FM_MAX_PATH)) return FM_ERR_NOT_FOUND;
     const StatResult st = StatPath(path);

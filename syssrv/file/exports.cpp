@@ -72,7 +72,7 @@ int16_t ORVAPI ORVFMCurDrive(void *file, uint16_t *drive, char *name) {
     return FM_ERR_FAILED;
 }
 
-int16_t ORVAPI ORVFMDateTime(void *file, const char *path, FileDateTime *record) {
+int32_t ORVAPI ORVFMDateTime(void *file, const char *path, FileDateTime *record) {
     return Forward(file, &FileServiceSlots::DateTime, FM_ERR_FAILED, path, record);
 }
 

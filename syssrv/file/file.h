@@ -101,7 +101,7 @@ int16_t ORVAPI ChDrive(void *self, uint16_t drive);
 int16_t ORVAPI CurDrive(void *self, uint16_t *drive, char *name);
 
 // ---- entries.cpp: slots 13-20 -------------------------------------------------
-int16_t ORVAPI DateTime(void *self, const char *path, FileDateTime *record);
+int32_t ORVAPI DateTime(void *self, const char *path, FileDateTime *record);
 int32_t ORVAPI FileSize(void *self, const char *path);
 int16_t ORVAPI MkDir(void *self, const char *path);
 int16_t ORVAPI RmDir(void *self, const char *path);

@@ -26,6 +26,7 @@ ServiceContext *MakeContext(uint16_t version) {
 void LetGoOfContext() { contextPointer = nullptr; }
 
 bool ServiceMayBeDestroyed(const void *object) {
+    if (KeptByLastStop(object)) return false;
     const ServiceContext *ctx = contextPointer;
     if (ctx == nullptr || ctx->manager == nullptr || object == nullptr) return true;
     void *const defaults[] = {ctx->mem,  ctx->sam,       ctx->dlib,

@@ -1,5 +1,6 @@
 // The library's module-level entry points and the platform query.
 #include "framework/service.h"
+#include "ipc/ipc.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -18,9 +19,12 @@ void *ModuleHandle() { return moduleHandle; }
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
-    (void)reason;
-    (void)reserved;
     framework::moduleHandle = module;
+    // A host that frees the library while keys are queued: the hook and
+    // the timers would call into code that is gone. At the end of the
+    // process (reserved set) the system ends them itself, and the host's
+    // own state may be gone before this runs.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ipc::EndKeystrokes();
     return TRUE;
 }
 

@@ -18,15 +18,18 @@ void *EnteredMemService() {
 }
 
 // Message 2 of the procedure. A module loaded for it that makes no object
-// is given back at once: no one would ever release it.
-void *CreateWith(MessageProc proc, void *mem, uint32_t *supplier) {
+// is given back at once: no one would ever release it. The module of an
+// object made goes to the caller's out library, or stays loaded for good.
+void *CreateWith(MessageProc proc, void *mem, uint32_t supplier, uint32_t *library) {
+    if (library != nullptr) *library = 0;
     if (proc == nullptr) return nullptr;
     void *object =
         reinterpret_cast<void *>(proc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
     if (object == nullptr) {
-        ReleaseEntryLibrary(*supplier);
-        *supplier = 0;
+        ReleaseEntryLibrary(supplier);
+        return nullptr;
     }
+    HandOutLibrary(proc, supplier, library);
     return object;
 }
 
@@ -52,8 +55,11 @@ void ForgetDestroyed(void *object) {
     if (ServiceEntry *entry = FindByObject(object)) ClearEntry(entry);
 }
 
-// Release until the object says it is gone.
+// Ends the object whatever its count. A release at count 0 gives nothing
+// back and ends nothing (a new object starts there), so the object first
+// gets one more reference, which the last release takes with it.
 void ReleaseCompletely(void *object) {
+    AddRefService(object);
     while (ReleaseService(object) != 0) {
     }
 }
@@ -64,18 +70,15 @@ extern "C" {
 
 void *ORVAPI ORVServiceCreateInstance(uint32_t identifier, void *mem, uint32_t *library) {
     uint32_t supplier = 0;
-    void *object = CreateWith(ServiceGetMsgProc(identifier, &supplier), mem, &supplier);
-    if (library != nullptr) *library = supplier;
-    return object;
+    MessageProc proc = ServiceGetMsgProc(identifier, &supplier);
+    return CreateWith(proc, mem, supplier, library);
 }
 
 void *ORVAPI ORVServiceCreateByName(const char *name, const char *modulePath, void *mem,
                                     uint32_t *library) {
     uint32_t supplier = 0;
-    void *object =
-        CreateWith(ServiceGetMsgProcByName(name, modulePath, &supplier), mem, &supplier);
-    if (library != nullptr) *library = supplier;
-    return object;
+    MessageProc proc = ServiceGetMsgProcByName(name, modulePath, &supplier);
+    return CreateWith(proc, mem, supplier, library);
 }
 
 void *ORVAPI ORVServiceInit(uint32_t identifier) {
@@ -185,7 +188,7 @@ void *ORVAPI ORVServiceOverride(uint32_t identifier, void *replacement, uint32_t
     }
     // Old's library is not released: old and its module are the caller's now.
     entry->service = replacement;
-    entry->library = library;
+    ReplaceEntryLibrary(entry, library);
     if (void **word = StandardContextWord(CurrentContext(), identifier)) *word = replacement;
     return old;
 }

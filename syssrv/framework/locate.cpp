@@ -6,6 +6,7 @@
 // procedure through its export number 1. A module that yields none is
 // given back at once.
 #include "framework/module_paths.h"
+#include "framework/platform.h"
 
 #include <cstring>
 
@@ -89,10 +90,19 @@ MessageProc ServiceGetMsgProcByName(const char *name, const char *modulePath,
     char scratch[kPathBuffer];
     if (LoadModule(modulePath, attempt, scratch) == nullptr) return nullptr;
     MessageProc proc = ProcOfLoaded(attempt);
-    // Without an out library the module stays loaded: the procedure is
-    // called right away and for as long as its service lives.
-    if (proc != nullptr && library != nullptr) *library = attempt.library;
+    if (proc != nullptr) HandOutLibrary(proc, attempt.library, library);
     return proc;
+}
+
+void HandOutLibrary(MessageProc proc, uint32_t handle, uint32_t *library) {
+    if (library != nullptr) {
+        *library = handle;
+        return;
+    }
+    // Without an out library no one will give the handle back: the module
+    // stays loaded for good, also past the end of the library manager
+    // that loaded it, since the procedure may be called at any time.
+    if (handle != 0) KeepCodeLoaded(reinterpret_cast<const void *>(proc));
 }
 
 }  // namespace framework
@@ -146,7 +156,7 @@ MessageProc ORVAPI ORVORXGetMsgProc(const char *specification, uint32_t *library
     if (loadedFrom == nullptr) return nullptr;
     MessageProc proc = ProcOfLoaded(attempt);
     if (proc == nullptr) return nullptr;
-    if (library != nullptr) *library = attempt.library;
+    HandOutLibrary(proc, attempt.library, library);
     proc(MsgModuleLoaded, reinterpret_cast<uint32_t>(loadedFrom), 0);
     return proc;
 }

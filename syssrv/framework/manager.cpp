@@ -26,6 +26,10 @@ constexpr uint32_t kSecondCharSet = 1;
 
 ServiceManager *Manager(void *self) { return static_cast<ServiceManager *>(self); }
 
+// The memory service of a manager undoing its last start, from the moment
+// its count reaches 0 until its module paths are given back; else null.
+void *memoryOfLastStop = nullptr;
+
 // Once no start is left, the manager no longer keeps the defaults alive, so
 // the terms that follow can destroy them (called before each undo step).
 void ClearWordIfUnstarted(ServiceManager *manager) {
@@ -81,12 +85,21 @@ uint32_t ORVAPI Stop(void *self) {
     if (manager->referenceCount == 0) return 0;
     --manager->referenceCount;
     ClearWordIfUnstarted(manager);
+    const bool last = manager->referenceCount == 0;
+    // Until the module paths are back, the memory service must outlive the
+    // services that give their memory back to it, also when a host has
+    // given back references of it that it never took: those are the ones
+    // the services hold. The default-instance rule kept it alive so far.
+    if (last) memoryOfLastStop = manager->mem;
     ServiceContext *ctx = CurrentContext();
     if (ctx != nullptr && ctx->clsSecond != nullptr) {
         if (ReleaseService(ctx->clsSecond) == 0) ctx->clsSecond = nullptr;
     }
     for (size_t i = kServiceCount; i-- > 1;) ORVServiceTerm(kStartOrder[i]);
-    if (manager->referenceCount == 0) FreeModulePaths(manager);
+    if (last) {
+        FreeModulePaths(manager);
+        memoryOfLastStop = nullptr;
+    }
     ORVServiceTerm(ORV_ID_MEM);
     if (manager->referenceCount != 0) return manager->referenceCount;
     std::free(manager);
@@ -170,6 +183,10 @@ const ServiceManagerSlots kManagerSlots = {
 };
 
 }  // namespace
+
+bool KeptByLastStop(const void *object) {
+    return object != nullptr && object == memoryOfLastStop;
+}
 
 }  // namespace framework
 

@@ -51,14 +51,16 @@ void ORVAPI ORVSrvMgrSetModulePath(void *self, uint32_t identifier, const char *
         }
         return;
     }
-    ORVSrvMgrSetModulePath(self, identifier, nullptr);
+    // The new node takes its copy before the old one goes: the path may be
+    // the old node's own text.
     const size_t length = std::strlen(path);
     auto *node = static_cast<ModulePathNode *>(MemOf(manager)->BlkAlloc(
         manager->mem, HEAP_INTERNAL, static_cast<uint32_t>(length + kNodeOverhead), 0));
+    if (node != nullptr) std::memcpy(node->path, path, length + 1);
+    ORVSrvMgrSetModulePath(self, identifier, nullptr);
     if (node == nullptr) return;
     node->next = manager->modulePaths;
     node->identifier = identifier;
-    std::memcpy(node->path, path, length + 1);
     manager->modulePaths = node;
 }
 

@@ -3,7 +3,8 @@
 // service reaches them the same way and a port changes them here.
 //   ErrorModeScope   SetErrorMode: the mode under which the file manager
 //                    touches the file system and libraries are loaded;
-//   ShowMessageBox   MessageBoxA: the reports a person answers.
+//   ShowMessageBox   MessageBoxA: the reports a person answers;
+//   KeepCodeLoaded   GetModuleHandleExA: a module's code kept for good.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +32,11 @@ class ErrorModeScope {
 // A message box without owner window; the button chosen (IDOK, IDABORT,
 // ...), or 0 when no box could be shown.
 int ShowMessageBox(const char *text, const char *caption, uint32_t style);
+
+// Gives the module that holds the code at `address` one more system
+// reference, which nothing gives back: its code stays for the life of the
+// process, whoever frees the library. This library's own code is left as
+// it is (its host decides when it goes).
+void KeepCodeLoaded(const void *address);
 
 }  // namespace framework

@@ -14,6 +14,8 @@
 //   liveServiceCount  (table.cpp) entries given their first reference by
 //                     Init / InitByName or made by Override, less the entries
 //                     cleared; the context is let go when it falls to 0.
+//   memoryOfLastStop  (manager.cpp) the memory service a manager's last stop
+//                     keeps alive until its module paths are back, else null.
 #pragma once
 
 #include <zvssn31.h>
@@ -54,8 +56,15 @@ inline void *InstanceOrDefault(void *instance, void *ServiceContext::*word) {
 }
 
 // The default-instance rule: false while the service manager is entered in
-// the context and the object is one of the cached defaults (words 1 to 9).
+// the context and the object is one of the cached defaults (words 1 to 9),
+// and for the memory service a manager's last stop still gives back to.
 bool ServiceMayBeDestroyed(const void *object);
+
+// ---- manager.cpp --------------------------------------------------------------
+
+// True for the memory service of a manager in its last stop, until the
+// manager's module paths have gone back to it.
+bool KeptByLastStop(const void *object);
 
 // ---- entry_points.cpp -------------------------------------------------------
 
@@ -128,6 +137,9 @@ MessageProc StandardMessageProc(uint32_t identifier);
 MessageProc ServiceGetMsgProc(uint32_t identifier, uint32_t *library);
 MessageProc ServiceGetMsgProcByName(const char *name, const char *modulePath,
                                     uint32_t *library);
+// Gives the handle of the module that supplied `proc` to the caller's out
+// library; without one the module's code is kept loaded for good.
+void HandOutLibrary(MessageProc proc, uint32_t handle, uint32_t *library);
 
 // ---- table.cpp: the service table ---------------------------------------------
 
@@ -168,6 +180,10 @@ void ClearDefaultWord(const void *object);
 
 // Gives back the module handle an entry held for the service it supplied.
 void ReleaseEntryLibrary(uint32_t library);
+// Puts another module handle into an entry (0 for none); the old one is
+// not given back, it is the caller's now. An entry that keeps a handle
+// holds the library manager that gave it, from its Enter to its Clear.
+void ReplaceEntryLibrary(ServiceEntry *entry, uint32_t library);
 
 // ---- slots 1 and 2 of any service object ------------------------------------
 

@@ -44,6 +44,26 @@ ServiceEntry *TakeFreePosition(ServiceContext *ctx) {
     return &table[oldCapacity];
 }
 
+// The library manager whose handles entries keep: the default one, which
+// loads every module the framework locates.
+void *EntryLibraryManager() {
+    ServiceContext *ctx = CurrentContext();
+    return ctx != nullptr ? ctx->dlib : nullptr;
+}
+
+// An entry that keeps a module's handle holds one reference on the library
+// manager that gave it, so that the manager's end (the service manager's
+// stop, a Term of "DLIB") cannot unload the module's code while the entry
+// still names the module's service.
+void HoldEntryLibraryManager(uint32_t library) {
+    if (library == 0) return;
+    if (void *dlib = EntryLibraryManager()) AddRefService(dlib);
+}
+
+void ReleaseEntryLibraryManager(void *dlib, uint32_t library) {
+    if (library != 0 && dlib != nullptr) ReleaseService(dlib);
+}
+
 bool TableHoldsAService(const ServiceContext *ctx) {
     for (uint16_t i = 0; i < ctx->capacity; ++i)
         if (ctx->table[i].service != nullptr) return true;
@@ -83,6 +103,7 @@ ServiceEntry *EnterByIdentifier(uint32_t identifier, uint32_t library, void *obj
     entry->name[sizeof identifier] = '\0';
     entry->identifier = identifier;
     if (void **word = StandardContextWord(ctx, identifier)) *word = object;
+    HoldEntryLibraryManager(library);
     return entry;
 }
 
@@ -95,7 +116,17 @@ ServiceEntry *EnterByName(const char *name, uint32_t library, void *object) {
     entry->library = library;
     std::memcpy(entry->name, name, std::strlen(name) + 1);
     entry->identifier = 0;
+    HoldEntryLibraryManager(library);
     return entry;
+}
+
+void ReplaceEntryLibrary(ServiceEntry *entry, uint32_t library) {
+    // The new handle's hold is taken before the old one's goes, so that a
+    // manager held by both lives on.
+    const uint32_t old = entry->library;
+    HoldEntryLibraryManager(library);
+    entry->library = library;
+    ReleaseEntryLibraryManager(EntryLibraryManager(), old);
 }
 
 ServiceEntry *FindByIdentifier(uint32_t identifier) {
@@ -133,7 +164,11 @@ void ClearEntry(ServiceEntry *entry) {
     if (ctx == nullptr || entry == nullptr) return;
     const uint32_t library = entry->library;
     std::memset(entry, 0, sizeof *entry);
+    // The module goes first, then the hold on the manager that loaded it,
+    // which may end the manager in turn.
+    void *dlib = EntryLibraryManager();
     ReleaseEntryLibrary(library);
+    ReleaseEntryLibraryManager(dlib, library);
 
     if (ctx->table != nullptr && !TableHoldsAService(ctx)) {
         std::free(ctx->table);

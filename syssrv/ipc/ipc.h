@@ -10,7 +10,8 @@
 //                  the queue.
 //   PlaybackState  the player's current event and modifier states.
 //   Keystrokes     (player.cpp) the queue, the installed journal hook, the
-//                  playback state and the double-byte flag.
+//                  playback state, the double-byte flag and the number of
+//                  living "IPC " objects.
 //
 // Who plays the queue (driver.cpp): the journal-playback hook, which the
 // system calls on the thread that installed it, or the input driver
@@ -110,6 +111,7 @@ struct Keystrokes {
     void *hook;           // the journal-playback hook, or null
     PlaybackState play;
     uint16_t doubleByte;  // the system metric, asked at every SendKeys
+    uint32_t services;    // "IPC " objects made and not yet destroyed
 };
 extern Keystrokes keystrokes;
 
@@ -131,8 +133,9 @@ bool StartHeadList();
 // played), so whatever was taken from it must be delivered first.
 bool HeadListPlayedOut();
 void RemoveHook();
-// Every list freed (completion procedures called in order), the hook
-// removed, the playback state zeroed.
+// Every list queued so far taken out and freed, the hook removed and the
+// playback state zeroed; then their completion procedures, in order, once
+// each. Keys those procedures queue stay queued.
 void CancelQueue();
 
 // ---- who plays the queue -----------------------------------------------------
@@ -159,6 +162,11 @@ void ReleaseHeldInput();
 int16_t SendKeys(const char *keys, void *module, SendKeysCompletionProc completion,
                  uint32_t argument);
 void SendKeysCancel();
+// The end of the last "IPC " object, and of the library in its process:
+// what is queued is cancelled (completion procedures called as for a
+// cancel), the hook removed, the timers killed. Keys sent from then on,
+// also by those procedures, are refused until a new object is made.
+void EndKeystrokes();
 uint16_t Shell(const char *commandLine, uint16_t windowStyle);
 int16_t AppActivate(IpcService *ipc, const char *title);
 

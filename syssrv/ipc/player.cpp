@@ -52,16 +52,25 @@ void RemoveHook() {
     keystrokes.hook = nullptr;
 }
 
+namespace {
+
+// Frees a list that is out of the queue, then calls its completion
+// procedure: last, since the procedure may queue or cancel keys itself.
+void EndList(KeyList *list) {
+    const SendKeysCompletionProc completion = list->completion;
+    const uint32_t argument = list->argument;
+    platform::FreeProcessMemory(list);
+    if (completion != nullptr) completion(argument);
+}
+
+}  // namespace
+
 void FreeHeadList() {
     KeyList *list = keystrokes.head;
     if (list == nullptr) return;
     keystrokes.head = list->next;
     if (keystrokes.head == nullptr) RemoveHook();
-    const SendKeysCompletionProc completion = list->completion;
-    const uint32_t argument = list->argument;
-    platform::FreeProcessMemory(list);
-    // Last: the procedure may queue or cancel keys itself.
-    if (completion != nullptr) completion(argument);
+    EndList(list);
 }
 
 bool KeyReleaseDue() {
@@ -133,9 +142,19 @@ bool HeadListPlayedOut() {
 }
 
 void CancelQueue() {
-    while (keystrokes.head != nullptr) FreeHeadList();
+    // The lists queued so far leave the queue before any completion
+    // procedure runs: what a procedure queues again goes into an empty
+    // queue, with its own hook or driver, and plays as usual. So a
+    // procedure that always queues more cannot keep the cancel going.
+    KeyList *cancelled = keystrokes.head;
+    keystrokes.head = nullptr;
     RemoveHook();
     keystrokes.play = PlaybackState{};
+    while (cancelled != nullptr) {
+        KeyList *list = cancelled;
+        cancelled = list->next;
+        EndList(list);
+    }
 }
 
 }  // namespace ipc

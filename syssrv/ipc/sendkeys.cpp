@@ -8,6 +8,9 @@ namespace ipc {
 
 int16_t SendKeys(const char *keys, void *module, SendKeysCompletionProc completion,
                  uint32_t argument) {
+    // Only while an object lives: the end of the last one cancels what is
+    // queued, and nothing would play or cancel keys queued after it.
+    if (keystrokes.services == 0) return SENDKEYS_NO_HOOK;
     keystrokes.doubleByte = platform::DoubleByteSystem();
     KeyList *list = nullptr;
     const int error = ParseKeys(keys, keystrokes.doubleByte != 0, &list);
@@ -29,6 +32,13 @@ void SendKeysCancel() {
     StopInputDriver();
     StopProbe();
     CancelQueue();
+}
+
+void EndKeystrokes() {
+    // No object is left to send keys through; a completion procedure the
+    // cancel calls that sends more is refused, so nothing outlives it.
+    keystrokes.services = 0;
+    SendKeysCancel();
 }
 
 }  // namespace ipc

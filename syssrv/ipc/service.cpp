@@ -13,8 +13,11 @@ uint32_t ORVAPI AddRefSlot(void *self) { return ++Self(self)->referenceCount; }
 uint32_t ORVAPI ReleaseSlot(void *self) {
     IpcService *ipc = Self(self);
     uint32_t answer;
-    if (framework::ReleaseReference(ipc->referenceCount, ipc, &answer))
+    if (framework::ReleaseReference(ipc->referenceCount, ipc, &answer)) {
+        // The keys queued through the last instance end with it.
+        if (--keystrokes.services == 0) EndKeystrokes();
         framework::DiscardServiceObject(ipc, ipc->mem);
+    }
     return answer;
 }
 
@@ -52,6 +55,7 @@ IpcService *Create(void *mem) {
     ipc->slots = &kSlots;
     ipc->mem = mem;
     framework::AddRefService(mem);
+    ++keystrokes.services;
     return ipc;
 }
 

@@ -154,6 +154,30 @@ TEST(DateTimeFileSize, ReadTheModificationTimeAndSize) {
     for (const Case &c : sizes) EXPECT_EQ(c.expected, ORVFMFileSize(file.get(), c.path.c_str())) << c.name;
 }
 
+// DateTime's result is a 32-bit value: a caller that reads the whole
+// result register (as a caller of a slot with no 16-bit form does) sees
+// the negative code itself, not its low 16 bits.
+TEST(DateTimeFileSize, DateTimeAnswersInTheWholeRegister) {
+    ScratchDir dir;
+    FileInstance file;
+    const std::string there = dir / "t.txt";
+    WriteBytes(there, "1");
+    using WholeResult = uint32_t(ORVAPI *)(void *, const char *, FileDateTime *);
+    const WholeResult viaExport = reinterpret_cast<WholeResult>(&ORVFMDateTime);
+    const WholeResult viaSlot = reinterpret_cast<WholeResult>(file.slots()->DateTime);
+    struct Case { const char *name; std::string path; uint32_t expected; };
+    const Case cases[] = {
+        {"a file", there, 0},
+        {"a missing file", dir / "missing", static_cast<uint32_t>(FM_ERR_NOT_FOUND)},
+        {"a path in a missing folder", dir / "no\\such", static_cast<uint32_t>(FM_ERR_NOT_FOUND)},
+    };
+    for (const Case &c : cases) {
+        FileDateTime when{};
+        EXPECT_EQ(c.expected, viaExport(file.get(), c.path.c_str(), &when)) << "export, " << c.name;
+        EXPECT_EQ(c.expected, viaSlot(file.get(), c.path.c_str(), &when)) << "slot, " << c.name;
+    }
+}
+
 // A file too large for the 32-bit result (a sparse one, so nothing is
 // written) is not reported as some other size.
 TEST(DateTimeFileSize, RefusesASizeThe32BitResultCannotHold) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/fake_service.h"
+#include "support/recording_mem.h"
+
+#include <initializer_list>
 
 using namespace fwtest;
 
@@ -85,7 +88,7 @@ TEST(ServiceTeardown, DeleteDestroysAServiceWhateverItsCount) {
 
         EXPECT_EQ(1u, ORVServiceDelete(ORV_ID_CLS)) << "count " << held;
         EXPECT_EQ(0u, fake.count) << "count " << held;
-        EXPECT_EQ(held ? 1u : 0u, fake.deaths) << "count " << held;
+        EXPECT_EQ(1u, fake.deaths) << "count " << held << ": ended once";
         EXPECT_EQ(nullptr, ctx->cls) << "count " << held << ": default word cleared";
         EXPECT_EQ(nullptr, ORVServiceGetPtr(ORV_ID_CLS)) << "count " << held;
         EXPECT_EQ(nullptr, EntryOf(&fake)) << "count " << held;
@@ -109,6 +112,50 @@ TEST(ServiceTeardown, DeleteByPtrDestroysEnteredAndUnenteredObjects) {
     EXPECT_EQ(0u, loose.count);
     EXPECT_EQ(1u, loose.deaths);
     EXPECT_EQ(1u, EnteredCount()) << "the table is unchanged";
+}
+
+// A service made by ORVServiceCreateInstance starts at count 0, and
+// DeleteByPtr ends it whatever its count: its block and its reference on
+// the memory service go back, and 1 says so.
+TEST(ServiceTeardown, DeleteByPtrEndsAStandardServiceAtAnyCount) {
+    ASSERT_NE(nullptr, ORVServiceInit(ORV_ID_MEM));
+    struct Case { uint32_t identifier; const char *name; };
+    const Case cases[] = {
+        {ORV_ID_SAM, "SAM "}, {ORV_ID_FILE, "FILE"}, {ORV_ID_DLIB, "DLIB"},
+        {ORV_ID_CLS, "CLS "}, {ORV_ID_PLAT, "PLAT"}, {ORV_ID_ESTR, "ESTR"},
+        {ORV_ID_IPC, "IPC "},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t held : {0u, 1u, 3u}) {
+            zvstest::RecordingMem mem;
+            ASSERT_TRUE(mem.ok()) << c.name;
+            void *object = ORVServiceCreateInstance(c.identifier, mem.object(), nullptr);
+            ASSERT_NE(nullptr, object) << c.name;
+            const ServiceSlots *slots =
+                static_cast<const ServiceSlots *>(static_cast<ServiceObject *>(object)->slots);
+            for (uint32_t i = 0; i < held; ++i) slots->AddRef(object);
+            ASSERT_EQ(1u, mem.references()) << c.name << " held " << held;
+
+            EXPECT_EQ(1u, ORVServiceDeleteByPtr(object)) << c.name << " held " << held;
+            EXPECT_EQ(0u, mem.references())
+                << c.name << " held " << held << ": the memory service is let go";
+            EXPECT_EQ(0u, mem.OutstandingBlocks())
+                << c.name << " held " << held << ": every block came back";
+            EXPECT_EQ(0u, mem.strayFrees()) << c.name << " held " << held;
+        }
+    }
+}
+
+// The object's reference on the entered memory service goes back with it,
+// so the memory service's own Term ends the context.
+TEST(ServiceTeardown, DeleteByPtrOfANewObjectLetsTheMemoryServiceEnd) {
+    void *mem = ORVServiceInit(ORV_ID_MEM);
+    ASSERT_NE(nullptr, mem);
+    void *file = ORVServiceCreateInstance(ORV_ID_FILE, mem, nullptr);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(1u, ORVServiceDeleteByPtr(file));
+    ORVServiceTerm(ORV_ID_MEM);
+    EXPECT_EQ(nullptr, ORVServiceGetContext()) << "nothing holds the memory service any more";
 }
 
 TEST(ServiceTeardown, AStartedManagerKeepsDefaultInstancesFromDeletion) {

@@ -152,6 +152,40 @@ TEST_F(IpcPlayback, ACompletionProcedureMayQueueMoreKeys) {
     EXPECT_EQ(6u, completions[1].argument);
 }
 
+// A completion procedure that queues its keys again, "repeat until
+// cancelled". The bound only keeps a faulty cancel from running forever.
+constexpr unsigned kRepeatBound = 50;
+unsigned repeats = 0;
+uint32_t ORVAPI RepeatUntilCancelled(uint32_t argument) {
+    Completion(argument);
+    if (++repeats < kRepeatBound)
+        ORVIPCSendKeys(nullptr, "r", LibraryModule(), RepeatUntilCancelled, argument + 10);
+    return 0;
+}
+
+// A cancel ends the lists queued before it, each completion procedure
+// called once, and returns; what those procedures queue stays queued,
+// with a hook to play it.
+TEST_F(IpcPlayback, CancelEndsOnlyTheListsQueuedBeforeIt) {
+    repeats = 0;
+    ASSERT_EQ(SENDKEYS_QUEUED, ORVIPCSendKeys(nullptr, "ab", LibraryModule(), RepeatUntilCancelled, 1));
+    ASSERT_EQ(SENDKEYS_QUEUED, ORVIPCSendKeys(nullptr, "cd", LibraryModule(), RepeatUntilCancelled, 2));
+    EXPECT_EQ("d41", PlayOne()) << "the first list has begun";
+
+    EXPECT_EQ(0u, ORVIPCSendKeysCancel(nullptr));
+    ASSERT_EQ(2u, completions.size()) << "one call for each list queued before the cancel";
+    EXPECT_EQ(1u, completions[0].argument);
+    EXPECT_EQ(2u, completions[1].argument);
+    EXPECT_TRUE(FakeHook::Installed()) << "the keys queued by the completions have a hook";
+
+    // They play from a fresh state, the first of them first.
+    EXPECT_EQ("d52", PlayOne());
+    EXPECT_EQ(0u, ORVIPCSendKeysCancel(nullptr));
+    ASSERT_EQ(4u, completions.size());
+    EXPECT_EQ(11u, completions[2].argument);
+    EXPECT_EQ(12u, completions[3].argument);
+}
+
 // With no hook the system could call, the journal driver refuses: nothing
 // is queued and no completion procedure is called.
 TEST_F(IpcPlayback, AHookThatCannotBeInstalledRefusesTheKeys) {

@@ -69,13 +69,14 @@ TEST(ExtensionModules, APathIsLoadedWithANullNameAndFoundLikeAServiceModule) {
     ORVLMFreeLib(nullptr, handle);
     EXPECT_FALSE(IsLoaded(kTwin));
 
-    // Without an out library the module stays loaded.
+    // Without an out library the module stays loaded for good: even once
+    // the library manager's handle of it is given back, its code stays.
     ASSERT_NE(nullptr, ORVORXGetMsgProc(kExtension, nullptr));
     EXPECT_TRUE(IsLoaded(kExtension));
     const uint32_t kept = ORVLMLoadLib(nullptr, kExtension, NoRaise);
     ORVLMFreeLib(nullptr, kept);
     ORVLMFreeLib(nullptr, kept);
-    EXPECT_FALSE(IsLoaded(kExtension));
+    EXPECT_TRUE(IsLoaded(kExtension));
 
     EXPECT_EQ(nullptr, ORVORXGetMsgProc(loctest::kNoEntry, &handle));
     EXPECT_FALSE(IsLoaded(loctest::kNoEntry));
