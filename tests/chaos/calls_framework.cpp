@@ -3,7 +3,6 @@
 // the manager's registry and module-path slots, the message procedures and
 // the module-level entry points.
 #include "chaos.h"
-#include "known_faults.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,29 +60,6 @@ uint32_t InternalBlocks(void *mem) {
     return mem != nullptr ? ORVMMHeapInfo(mem, HEAP_INTERNAL, HEAPINFO_USED_BLOCKS, nullptr, 0) : 0;
 }
 
-// A stop that would end the default "DLIB" while the host still uses a
-// module's service unloads its code under it.
-bool WouldEndDlib(bool managerStop, uint32_t identifier) {
-    const uint32_t dlibRefs = services.inits[3] + services.starts;
-    if (managerStop) return services.starts == 1 && services.inits[3] == 0;
-    return identifier == ORV_ID_DLIB && dlibRefs == 1;
-}
-
-bool WouldEndIpc(bool managerStop, uint32_t identifier) {
-    if (managerStop) return services.starts == 1 && services.inits[7] == 0;
-    return identifier == ORV_ID_IPC && services.inits[7] + services.starts == 1;
-}
-
-// What a careful host does before a stop, while the faults of those
-// sequences are being fixed. False: the stop is not drawn now.
-bool ReadyToStop(bool managerStop, uint32_t identifier) {
-    if (kAvoidModuleUnderService && WouldEndDlib(managerStop, identifier) && ModuleThingsHeld())
-        return false;
-    if (kAvoidKeysOutliving && WouldEndIpc(managerStop, identifier))
-        ORVIPCSendKeysCancel(nullptr);
-    return true;
-}
-
 // The enumerations live in the manager's memory: closed before its last
 // stop, as their owner must.
 void CloseEnumerations() {
@@ -122,7 +98,6 @@ void SrvMgrInit() {
 }
 
 void SrvMgrTerm() {
-    if (services.starts > 0 && !ReadyToStop(true, 0)) return;
     if (services.starts == 1) CloseEnumerations();
     const uint32_t expected = services.starts > 0 ? services.starts - 1 : 0;
     const uint32_t answer = ORVSrvMgrTerm();
@@ -160,10 +135,9 @@ void ServiceTerm() {
         if (services.inits[index] == 0) {
             // A term the host may not make: only "MEM " is drawn, as the
             // stray term a careless host makes.
-            if (index != 0 || kAvoidStrayMemTerm || services.starts == 0 || !rng().Chance(10)) return;
+            if (index != 0 || services.starts == 0 || !rng().Chance(10)) return;
             services.stray = true;
         } else {
-            if (!ReadyToStop(false, id)) return;
             --services.inits[index];
         }
         if (rng().Chance(50)) {
@@ -249,8 +223,9 @@ void ServiceDelete() {
             entries += ctx->table[i].service != nullptr ? 1 : 0;
         if (entries > 1) return;
     }
-    if (index == 3 && ModuleThingsHeld()) return;
-    if (index == 7 && kAvoidKeysOutliving) ORVIPCSendKeysCancel(nullptr);
+    // Nor "DLIB" while the character services or a module's entry hold it
+    // (the converter library and the modules were loaded through it).
+    if (index == 3 && (ModuleThingsHeld() || ORVServiceGetPtr(ORV_ID_CLS) != nullptr)) return;
     const bool byPtr = rng().Chance(50);
     const uint32_t answer = byPtr ? ORVServiceDeleteByPtr(object) : ORVServiceDelete(id);
     const bool mayGo = object != nullptr && (services.starts == 0 || index == 8);
@@ -287,7 +262,7 @@ void CreateInstanceAndEnd() {
     if (module && withLibrary) Expect(library != 0, "a module's service came with no library");
     if (!module && withLibrary) Expect(library == 0, "a built-in service came with a library");
 
-    if (kAvoidDeleteAtCountZero || rng().Chance(50)) {
+    if (rng().Chance(50)) {
         ServiceSlots const *slots = *static_cast<ServiceSlots const **>(object);
         Expect(slots->AddRef(object) == 1, "a created object does not start at count 0");
         if (rng().Chance(50)) {
@@ -374,7 +349,7 @@ void AddRefRelease() {
         if (ORVServiceGetPtr(id) == nullptr)
             Expect(ORVServiceAddRef(id) == 0 && ORVServiceRelease(id) == 0,
                    "a reference was counted on a service not entered");
-        if (index == 0 && !kAvoidStrayMemTerm && services.starts > 0 && rng().Chance(5)) {
+        if (index == 0 && services.starts > 0 && rng().Chance(5)) {
             ORVServiceRelease(ORV_ID_MEM);  // the stray release of a careless host
             services.stray = true;
         }
@@ -539,7 +514,7 @@ void ModulePaths() {
         case 0: path = nullptr; break;
         case 1: path = DrawPath(0, false); break;
         case 2:
-            if (!kAvoidSmallOnes && manager != nullptr && manager->modulePaths != nullptr) {
+            if (manager != nullptr && manager->modulePaths != nullptr) {
                 path = manager->modulePaths->path;  // the node's own string
                 break;
             }
@@ -566,9 +541,12 @@ void EntryPoints() {
     using GetClassObject = HRESULT(WINAPI *)(REFCLSID, REFIID, LPVOID *);
     using CanUnloadNow = HRESULT(WINAPI *)();
     using Main = BOOL(WINAPI *)(HINSTANCE, DWORD, LPVOID);
-    auto getClassObject = reinterpret_cast<GetClassObject>(GetProcAddress(library, "DllGetClassObject"));
-    auto canUnload = reinterpret_cast<CanUnloadNow>(GetProcAddress(library, "DllCanUnloadNow"));
-    auto dllMain = reinterpret_cast<Main>(GetProcAddress(library, "DllMain"));
+    auto procedure = [&](const char *name) {
+        return reinterpret_cast<void *>(GetProcAddress(library, name));
+    };
+    auto getClassObject = reinterpret_cast<GetClassObject>(procedure("DllGetClassObject"));
+    auto canUnload = reinterpret_cast<CanUnloadNow>(procedure("DllCanUnloadNow"));
+    auto dllMain = reinterpret_cast<Main>(procedure("DllMain"));
     void *out = &out;
     const CLSID none = {};
     Expect(getClassObject != nullptr && getClassObject(none, none, &out) == 0 && out == &out,

@@ -103,7 +103,7 @@ void ReplaceableProcs() {
         return;
     }
     ORVLMSetLoadLibProc(dlib, RefusingLoader);
-    bool chaosModule, recorded;
+    bool chaosModule;
     const char *name = DrawLibraryName(&chaosModule);
     const uint32_t handle = ORVLMLoadLib(dlib, name, NoRaise);
     if (name != nullptr && name[0] != '%') Expect(handle == 0, "a refusing loader loaded something");

@@ -19,11 +19,6 @@ bool Live(HeapHandle heap) {
     return heap == HEAP_GENERAL || heap == HEAP_INTERNAL || FindHeap(heap) != nullptr;
 }
 
-bool Headerless(HeapHandle heap) {
-    const HeapRec *rec = FindHeap(heap);
-    return rec != nullptr && rec->headerless;
-}
-
 void HeapCreate() {
     if (model.mem == nullptr) {
         Expect(ORVMMHeapCreate(nullptr, "x", 0) == 0, "a heap was made with no memory service");

@@ -3,7 +3,6 @@
 // is patched), message boxes reach the host's stand-in, and typed keys reach
 // a sink in place of SendInput (sequence.cpp): nothing leaves the process.
 #include "chaos.h"
-#include "known_faults.h"
 
 #include <cstring>
 
@@ -78,12 +77,10 @@ void MessageBox() {
 
 void *Ipc() { return DrawInstance(ORV_ID_IPC); }
 
-// A completion that queues another list now and then; while the fault of
-// cancelling such lists is open, never from inside a cancel.
-bool inCancel = false;
+// A completion that queues another list now and then, also from inside a
+// cancel (the cancel ends only the lists queued before it).
 uint32_t ORVAPI RequeueingCompletion(uint32_t argument) {
     KeyCompletion(argument);
-    if (inCancel && kAvoidRepeatUntilCancelled) return 0;
     if (host.rng.Chance(40)) {
         const uint32_t next = model.nextKeyArgument++;
         if (ORVIPCSendKeys(nullptr, "ab", nullptr, RequeueingCompletion, next) == SENDKEYS_QUEUED)
@@ -124,9 +121,7 @@ void Cancel() {
     for (const KeyListRec &list : model.keyLists)
         if (list.completions == 0) before.push_back(list.argument);
     const bool entered = ORVServiceGetPtr(ORV_ID_IPC) != nullptr;
-    inCancel = true;
     ORVIPCSendKeysCancel(Ipc());
-    inCancel = false;
     if (!entered) return;
     for (const KeyListRec &list : model.keyLists)
         for (uint32_t argument : before)

@@ -16,10 +16,10 @@
 //   checks.cpp     what must hold after every stop and at the end
 //   sequence.cpp   one seeded sequence: the process set-up (patches, scratch
 //                  folder, registry guard), the steps, the final unwind
-//   main.cpp       ZVS_CHAOS_SEED / ZVS_CHAOS_OPS, the crash report, and the
-//                  ctest cases that replay the kept seeds in child processes
-//   known_faults.h sequences of faults still being fixed, kept out of the
-//                  draws until their fixes are in
+//   main.cpp       ZVS_CHAOS_SEED / ZVS_CHAOS_OPS, the crash report and the
+//                  step watchdog
+//   seeds.cpp      the ctest cases: the kept seeds and a fixed range, each
+//                  sequence in a child process
 #pragma once
 
 #include <windows.h>

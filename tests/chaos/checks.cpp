@@ -95,7 +95,8 @@ void CheckAfterStop() {
         for (int i = 1; i < 8; ++i) {
             if (HostHolds(kStandardIds[i])) continue;
             if (ORVServiceGetPtr(kStandardIds[i]) != nullptr) {
-                Found("a standard service no one holds is still entered");
+                Found(std::string("a standard service no one holds is still entered: ") +
+                      std::string(reinterpret_cast<const char *>(&kStandardIds[i]), 4));
                 return;
             }
         }

@@ -207,9 +207,9 @@ int StandardIndex(uint32_t identifier) {
 bool HostHolds(uint32_t identifier) {
     const int index = StandardIndex(identifier);
     if (model.services.starts > 0) return index >= 0;
-    // The character services' converter library is loaded through a
-    // "DLIB" they hold while they live.
-    if (identifier == ORV_ID_DLIB && HostHolds(ORV_ID_CLS)) return true;
+    // The character services' converter library and the modules of the
+    // entries are loaded through a "DLIB" they hold while they live.
+    if (identifier == ORV_ID_DLIB && (HostHolds(ORV_ID_CLS) || ModuleThingsHeld())) return true;
     return index >= 0 && model.services.inits[index] > 0;
 }
 

@@ -20,7 +20,7 @@ struct KeptSeed {
 };
 
 const KeptSeed kKeptSeeds[] = {
-    {1, 50, "(placeholder: the first sequence, kept as a smoke case)"},
+    {11, 400, "ORVIPCShell with a null command line faulted inside Wine's CreateProcessA"},
 };
 
 // Runs one sequence as ZVS_CHAOS_SEED / ZVS_CHAOS_OPS of a child.

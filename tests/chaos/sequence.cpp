@@ -5,7 +5,6 @@
 #include "sequence.h"
 
 #include "chaos.h"
-#include "known_faults.h"
 #include "support/import_patch.h"
 #include "support/registry_guard.h"
 #include "support/scratch_dir.h"
@@ -187,7 +186,6 @@ void GiveEverythingBack() {
     for (RegEnum *e : model.enums) ORVSrvMgrRegEnumClose(manager, e);
     model.enums.clear();
     host.call = "final unwind: services";
-    if (kAvoidKeysOutliving) ORVIPCSendKeysCancel(nullptr);
     // Module services first: their modules go back to a live "DLIB".
     host.call = "final unwind: module services";
     for (; services.moduleInits > 0; --services.moduleInits) ORVServiceTerm(kModuleId);
@@ -200,7 +198,10 @@ void GiveEverythingBack() {
     for (int i = 7; i >= 0; --i)
         for (; services.inits[i] > 0; --services.inits[i]) ORVServiceTerm(kStandardIds[i]);
     host.call = "final unwind: manager";
-    for (; services.starts > 0; --services.starts) ORVSrvMgrTerm();
+    for (; services.starts > 0; --services.starts) {
+        ORVSrvMgrTerm();
+        if (host.trace) TraceState();
+    }
     Observe();
 }
 
