@@ -4,6 +4,7 @@
 // services keep their buffers in it.
 #include "chaos.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace chaos {
@@ -149,10 +150,15 @@ void HeapQueries() {
     }
     case 1: {
         uint32_t used = 0;
-        ORVMMHeapWalk(Mem(), heap, rng().Chance(10) ? nullptr : CountUsed, reinterpret_cast<uint32_t>(&used));
-        if (const HeapRec *rec = FindHeap(heap)) {
-            if (!rec->headerless)
-                Expect(used == rec->blocks, "a walk showed another number of used blocks than the host holds");
+        const HeapWalkProc proc = rng().Chance(10) ? nullptr : CountUsed;
+        ORVMMHeapWalk(Mem(), heap, proc, reinterpret_cast<uint32_t>(&used));
+        if (const HeapRec *rec = proc != nullptr ? FindHeap(heap) : nullptr) {
+            if (!rec->headerless && used != rec->blocks) {
+                char text[120];
+                std::snprintf(text, sizeof text, "a walk showed %u used blocks, the host holds %u (HeapInfo: %u)",
+                              used, rec->blocks, ORVMMHeapInfo(Mem(), heap, HEAPINFO_USED_BLOCKS, nullptr, 0));
+                Found(text);
+            }
         }
         break;
     }

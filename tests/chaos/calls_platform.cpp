@@ -105,7 +105,20 @@ const char *DrawKeys() {
     }
 }
 
+// The driver setting is read at every SendKeys: switched between lists, so
+// that lists of both drivers meet in one queue.
+void SwitchDriver() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tarvik\\Components", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    const char *value = rng().Pick({"journal", "input", "auto"});
+    RegSetValueExA(key, "SendKeysDriver", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
+                   static_cast<DWORD>(std::strlen(value) + 1));
+    RegCloseKey(key);
+}
+
 void SendKeys() {
+    if (rng().Chance(15)) SwitchDriver();
     const uint32_t argument = model.nextKeyArgument++;
     SendKeysCompletionProc completion =
         rng().Chance(60) ? KeyCompletion : (rng().Chance(50) ? RequeueingCompletion : nullptr);
