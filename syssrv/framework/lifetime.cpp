@@ -17,20 +17,32 @@ void *EnteredMemService() {
     return entry != nullptr ? entry->service : nullptr;
 }
 
+struct CreateCall {
+    MessageProc proc;
+    void *mem;
+    void *object;
+};
+
+void SendCreateInstance(void *context) {
+    auto *call = static_cast<CreateCall *>(context);
+    call->object = reinterpret_cast<void *>(
+        call->proc(MsgCreateInstance, reinterpret_cast<uint32_t>(call->mem), 0));
+}
+
 // Message 2 of the procedure. A module loaded for it that makes no object
 // is given back at once: no one would ever release it. The module of an
 // object made goes to the caller's out library, or stays loaded for good.
 void *CreateWith(MessageProc proc, void *mem, uint32_t supplier, uint32_t *library) {
     if (library != nullptr) *library = 0;
     if (proc == nullptr) return nullptr;
-    void *object =
-        reinterpret_cast<void *>(proc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
-    if (object == nullptr) {
+    CreateCall call = {proc, mem, nullptr};
+    CallIntoModule(SendCreateInstance, &call, supplier);
+    if (call.object == nullptr) {
         ReleaseEntryLibrary(supplier);
         return nullptr;
     }
     HandOutLibrary(proc, supplier, library);
-    return object;
+    return call.object;
 }
 
 // A new object (count 0) that could not be entered: one reference and its

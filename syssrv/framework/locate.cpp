@@ -38,18 +38,27 @@ const char *LoadModule(const char *modulePath, LoadAttempt &attempt,
     return nullptr;
 }
 
+struct EntryCall {
+    const LoadAttempt *attempt;
+    MessageProc proc;
+};
+
+void AskEntry(void *context) {
+    auto *call = static_cast<EntryCall *>(context);
+    call->proc = ORVServiceMsgProcFromLibEntry(
+        reinterpret_cast<LibraryEntry>(call->attempt->entry), call->attempt->name);
+}
+
 // The procedure of a loaded module's entry; without one the module goes
 // back and the answer is null.
 MessageProc ProcOfLoaded(LoadAttempt &attempt) {
-    MessageProc proc = nullptr;
-    if (attempt.entry != nullptr)
-        proc = ORVServiceMsgProcFromLibEntry(reinterpret_cast<LibraryEntry>(attempt.entry),
-                                             attempt.name);
-    if (proc == nullptr) {
+    EntryCall call = {&attempt, nullptr};
+    if (attempt.entry != nullptr) CallIntoModule(AskEntry, &call, attempt.library);
+    if (call.proc == nullptr) {
         ORVLMFreeLib(nullptr, attempt.library);
         attempt.library = 0;
     }
-    return proc;
+    return call.proc;
 }
 
 ServiceManager *RunningManager() {

@@ -141,6 +141,13 @@ MessageProc ServiceGetMsgProcByName(const char *name, const char *modulePath,
 // library; without one the module's code is kept loaded for good.
 void HandOutLibrary(MessageProc proc, uint32_t handle, uint32_t *library);
 
+// ---- module_call.cpp -----------------------------------------------------------
+
+// call(context), a call into the module of `library` (0: a built-in
+// service) that may raise an exception: when the exception jumps to a
+// handler frame, the library is given back on the way.
+void CallIntoModule(void (*call)(void *context), void *context, uint32_t library);
+
 // ---- table.cpp: the service table ---------------------------------------------
 
 // A name that fits an entry: at most 31 characters and the terminating zero.
