@@ -120,8 +120,8 @@ void Entries() {
     switch (rng().Below(8)) {
     case 0: {
         FileDateTime record;
-        // Read as the header declares it: a 16-bit result code.
-        const int16_t answer = ORVFMDateTime(File(), DrawPath(0, true), rng().Chance(10) ? nullptr : &record);
+        // The whole 32-bit result: a failure is a negative code in all of it.
+        const int32_t answer = ORVFMDateTime(File(), DrawPath(0, true), rng().Chance(10) ? nullptr : &record);
         Expect(answer <= 0, "DateTime answered a positive code");
         break;
     }

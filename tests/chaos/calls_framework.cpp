@@ -211,6 +211,25 @@ void ServiceInitByName() {
     }
 }
 
+// A module whose entry or message 2 raises: the exception lands in the
+// step's scope, and the module must not stay loaded for it. Drawn with
+// "MEM " entered, so that no reference of the host is taken on the way.
+void ModuleThatRaises() {
+    if (ORVServiceGetPtr(ORV_ID_MEM) == nullptr) return;
+    const char *name = rng().Chance(50) ? "raise" : "raise2";
+    uint32_t library = 0xFFFFFFFF;
+    void *object = nullptr;
+    switch (rng().Below(3)) {
+    case 0: object = ORVServiceInitByName(name, host.modulePath.c_str(), 0); break;
+    case 1: object = ORVServiceCreateByName(name, host.modulePath.c_str(), DefaultMem(), &library); break;
+    default:
+        if (ORVServiceGetMsgProcByName(name, host.modulePath.c_str(), &library) != nullptr) AddLib(library, true);
+        return;
+    }
+    Expect(object == nullptr, "a module that raised made a service");
+    Expect(library == 0 || library == 0xFFFFFFFF, "a module that raised left a library");
+}
+
 void ServiceDelete() {
     const int index = rng().Below(9);
     const uint32_t id = index < 8 ? kStandardIds[index] : kModuleId;
@@ -592,6 +611,7 @@ std::vector<CallEntry> FrameworkCalls() {
         {"ORVServiceTerm", 12, ServiceTerm},
         {"ORVServiceInitByName", 5, ServiceInitByName},
         {"ORVServiceDelete", 3, ServiceDelete},
+        {"a module that raises", 1, ModuleThatRaises},
         {"ORVServiceCreateInstance", 5, CreateInstanceAndEnd},
         {"message procedures", 3, MessageProcs},
         {"ORVServiceOverride", 2, Override},

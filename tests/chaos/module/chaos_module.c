@@ -3,8 +3,11 @@
  * makes a new object in the memory service's internal heap and holds a
  * reference on that service; the release that brings it to 0 gives both
  * back. Export 1 (by ordinal) is the LibraryEntry, answering every name;
- * ChaosLiveObjects tells how many objects are alive. */
+ * ChaosLiveObjects tells how many objects are alive. Two names make the
+ * module raise exception kModuleRaises on the default assertion service:
+ * "raise" in the entry, "raise2" in the message 2 that follows it. */
 #include <stddef.h>
+#include <string.h>
 
 #include <zvssn31.h>
 
@@ -15,6 +18,9 @@ typedef struct ChaosObject {
 } ChaosObject;
 
 static uint32_t liveObjects;
+static int raiseOnCreate;
+
+enum { kModuleRaises = 0x4D52 };
 
 static const MemServiceSlots *MemSlots(void *mem) { return *(const MemServiceSlots *const *)mem; }
 
@@ -51,6 +57,11 @@ static uint32_t ORVAPI ChaosMessageProc(uint32_t message, uint32_t arg, uint32_t
     case MsgCreateInstance: {
         void *mem = (void *)arg;
         ChaosObject *object;
+        if (raiseOnCreate) {
+            raiseOnCreate = 0;
+            ORVSAMException(NULL, kModuleRaises);
+            return 0;
+        }
         if (mem == NULL) return 0;
         object = (ChaosObject *)MemSlots(mem)->BlkAlloc(mem, HEAP_INTERNAL, sizeof *object, MM_ZERO_FILL);
         if (object == NULL) return 0;
@@ -67,7 +78,11 @@ static uint32_t ORVAPI ChaosMessageProc(uint32_t message, uint32_t arg, uint32_t
 }
 
 uint32_t ORVAPI ChaosLibraryEntry(EntryRecord *record, const char *name) {
-    (void)name;
+    raiseOnCreate = name != NULL && strcmp(name, "raise2") == 0;
+    if (name != NULL && strcmp(name, "raise") == 0) {
+        ORVSAMException(NULL, kModuleRaises);
+        return 0;
+    }
     record->proc = ChaosMessageProc;
     return 0;
 }
