@@ -60,6 +60,19 @@ uint32_t InternalBlocks(void *mem) {
     return mem != nullptr ? ORVMMHeapInfo(mem, HEAP_INTERNAL, HEAPINFO_USED_BLOCKS, nullptr, 0) : 0;
 }
 
+// The character services load their converter through "DLIB", whose
+// library table is made in the internal heap at its first load and stays
+// with it: one instance made and ended first lets the table be there
+// before the blocks are counted.
+void SettleLibraryTable(MessageProc proc, void *mem) {
+    if (proc != CLS_MessageProc || mem == nullptr) return;
+    void *object = reinterpret_cast<void *>(proc(MsgCreateInstance, reinterpret_cast<uint32_t>(mem), 0));
+    if (object == nullptr) return;
+    const ServiceSlots *slots = *static_cast<ServiceSlots const **>(object);
+    slots->AddRef(object);
+    slots->Release(object);
+}
+
 // The enumerations live in the manager's memory: closed before its last
 // stop, as their owner must.
 void CloseEnumerations() {
@@ -265,6 +278,7 @@ void CreateInstanceAndEnd() {
     const bool module = index >= 8;
     const uint32_t id = module ? kModuleId : kStandardIds[index];
     if (id == ORV_ID_MEM) return;  // made below through its message procedure
+    if (id == ORV_ID_CLS) SettleLibraryTable(CLS_MessageProc, mem);
     const uint32_t blocksBefore = InternalBlocks(mem);
     const uint32_t memCount = mem != nullptr ? CountOf(mem) : 0;
     uint32_t library = 0xFFFFFFFF;
@@ -331,6 +345,7 @@ void MessageProcs() {
         Expect(proc(MsgCreateInstance, 0, 0) == 0, "message 2 made an object on no memory service");
         return;
     }
+    SettleLibraryTable(proc, mem);
     const uint32_t blocksBefore = InternalBlocks(mem);
     void *object = reinterpret_cast<void *>(proc(MsgCreateInstance, arg, 0));
     if (object == nullptr) return;
@@ -338,8 +353,13 @@ void MessageProcs() {
     Expect(slots->QueryInterface(object, nullptr, nullptr) == ORV_E_NOINTERFACE, "slot 0 answered");
     Expect(slots->AddRef(object) == 1, "a new object did not start at count 0");
     Expect(slots->Release(object) == 0, "its last release did not answer 0");
-    if (index != 0 && DefaultMem() == mem)
-        Expect(InternalBlocks(mem) == blocksBefore, "an ended object left its block in the internal heap");
+    if (index != 0 && DefaultMem() == mem && InternalBlocks(mem) != blocksBefore) {
+        char what[120];
+        std::snprintf(what, sizeof what, "an ended %.4s object of message 2 left %d blocks in the internal heap",
+                      reinterpret_cast<const char *>(&kStandardIds[index]),
+                      static_cast<int>(InternalBlocks(mem) - blocksBefore));
+        Found(what);
+    }
 }
 
 void Override() {

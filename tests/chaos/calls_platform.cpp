@@ -107,18 +107,17 @@ const char *DrawKeys() {
 
 // The driver setting is read at every SendKeys: switched between lists, so
 // that lists of both drivers meet in one queue.
-void SwitchDriver() {
+void SwitchDriver(const char *value) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tarvik\\Components", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return;
-    const char *value = rng().Pick({"journal", "input", "auto"});
     RegSetValueExA(key, "SendKeysDriver", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
                    static_cast<DWORD>(std::strlen(value) + 1));
     RegCloseKey(key);
 }
 
 void SendKeys() {
-    if (rng().Chance(15)) SwitchDriver();
+    if (rng().Chance(15)) SwitchDriver(rng().Pick({"journal", "input", "auto"}));
     const uint32_t argument = model.nextKeyArgument++;
     SendKeysCompletionProc completion =
         rng().Chance(60) ? KeyCompletion : (rng().Chance(50) ? RequeueingCompletion : nullptr);
@@ -151,18 +150,61 @@ void PlayHook() {
     }
 }
 
-// Lets the input driver's timers run.
-void Pump() {
+// Lets the input driver's timers run for `limit` ms, or until done().
+template <typename Done>
+void PumpFor(DWORD limit, Done done) {
     const DWORD start = GetTickCount();
-    const DWORD limit = rng().Pick({0ul, 5ul, 30ul, 300ul});
     do {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        if (done()) return;
         if (limit != 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     } while (GetTickCount() - start < limit);
+}
+
+void Pump() {
+    PumpFor(rng().Pick({0ul, 5ul, 30ul, 300ul}), [] { return false; });
+}
+
+// Short lists under drivers switched between them, cancels at random
+// moments, completions that queue more: once a list is sent under a driver
+// that plays (input, or auto going over to it), every list queued since
+// the last cancel completes within the bound.
+constexpr DWORD kKeyListBoundMs = 10000;
+void KeyRound() {
+    if (ORVServiceGetPtr(ORV_ID_IPC) == nullptr) return;
+    ORVIPCSendKeysCancel(nullptr);
+    const size_t firstOfRound = model.keyLists.size();
+    size_t sinceCancel = firstOfRound;
+    const int lists = 2 + static_cast<int>(rng().Below(5));
+    for (int i = 0; i <= lists; ++i) {
+        const bool last = i == lists;
+        SwitchDriver(last ? rng().Pick({"input", "auto"}) : rng().Pick({"journal", "input", "auto"}));
+        const uint32_t argument = model.nextKeyArgument++;
+        const SendKeysCompletionProc completion = rng().Chance(30) ? RequeueingCompletion : KeyCompletion;
+        if (ORVIPCSendKeys(nullptr, rng().Pick({"ab", "{ENTER}", "+x", "{a 5}"}), nullptr, completion, argument) ==
+            SENDKEYS_QUEUED)
+            model.keyLists.push_back({argument, 0});
+        if (last) break;
+        if (rng().Chance(40)) PumpFor(rng().Below(300), [] { return false; });
+        if (rng().Chance(30)) {
+            ORVIPCSendKeysCancel(nullptr);
+            sinceCancel = model.keyLists.size();
+        }
+    }
+    auto allDone = [&] {
+        for (size_t i = sinceCancel; i < model.keyLists.size(); ++i)
+            if (model.keyLists[i].completions == 0) return false;
+        return true;
+    };
+    PumpFor(kKeyListBoundMs, allDone);
+    if (!allDone()) Found("a key list neither completed nor was cancelled within 10 s");
+    for (size_t i = firstOfRound; i < sinceCancel; ++i)
+        if (model.keyLists[i].completions != 1) Found("a cancelled key list did not complete once");
+    SwitchDriver("journal");
 }
 
 void ShellAndActivate() {
@@ -195,6 +237,7 @@ std::vector<CallEntry> KeystrokeCalls() {
         {"ORVIPCSendKeysCancel", 3, Cancel},
         {"SendKeysPlaybackHook", 3, PlayHook},
         {"message pump", 3, Pump},
+        {"key lists under switched drivers", 1, KeyRound},
         {"ORVIPCShell/AppActivate", 2, ShellAndActivate},
     };
 }
