@@ -43,11 +43,9 @@ void Open() {
     } else {
         // A search list of the scratch folder and places that are not there.
         std::string list = host.scratch + ";" + host.scratch + "\\sub;Q:\\none;;";
-        char *found = TextBuffer(2);
         uint16_t foundLength = 0;
         Guarded buffer;
         char *foundPath = buffer.Prepare(FM_FOUND_PATH_BUFFER);
-        (void)found;
         handle = ORVFMPathOpen(File(), rng().Pick({"a.txt", "c.txt", "none.txt", "sub"}),
                                static_cast<uint16_t>(DrawMode(false) & ~FM_OPEN_CREATE),
                                rng().Chance(10) ? nullptr : list.c_str(),
@@ -85,7 +83,6 @@ void ReadWrite() {
 }
 
 void Directories() {
-    char *buffer = TextBuffer(3);
     switch (rng().Below(6)) {
     case 0: ORVFMMkDir(File(), DrawWritablePath(0)); break;
     case 1: ORVFMRmDir(File(), DrawWritablePath(0)); break;
@@ -110,7 +107,6 @@ void Directories() {
         break;
     }
     default:
-        (void)buffer;
         ORVFMChDrive(File(), static_cast<uint16_t>(rng().Pick({0u, 3u, 26u, 27u, 0xFFFFu})));
         break;
     }

@@ -19,8 +19,17 @@ struct KeptSeed {
     const char *found;  // what it found before its fix
 };
 
+// Each was run against the library before its fault's fix and found it at
+// the step named. A seed draws from the call table as it is: a change to
+// the table draws other sequences, so every fault also has a small test of
+// its own beside its service's tests.
 const KeptSeed kKeptSeeds[] = {
-    {11, 400, "ORVIPCShell with a null command line faulted inside Wine's CreateProcessA"},
+    {8, 400, "step 53: an instance ended with DeleteByPtr at count 0 kept its block"},
+    {2, 400, "final unwind: the manager's last stop faulted after a stray term of MEM"},
+    {3, 400, "step 278: a module's code was unloaded under its service entered by name"},
+    {15, 400, "final unwind: key lists outlived the last keystroke service"},
+    {11, 400, "step 42: a module whose entry raised stayed loaded"},
+    {10, 400, "step 369: ORVIPCShell with a null command line faulted in Wine's CreateProcessA"},
 };
 
 // Runs one sequence as ZVS_CHAOS_SEED / ZVS_CHAOS_OPS of a child.
