@@ -546,18 +546,23 @@ void RegistrySlots() {
 void ModulePaths() {
     ServiceManager *manager = RunningManager();
     static const uint32_t kIds[] = {kModuleId, ORV_ID_FILE, ORV_ID('Q', 'Q', 'Q', ' '), 0};
-    const uint32_t id = rng().Pick(kIds);
+    uint32_t id = rng().Pick(kIds);
+    if (manager != nullptr && manager->modulePaths != nullptr && rng().Chance(15)) {
+        // A node replaced by its own text: the text must survive it.
+        const ModulePathNode *node = manager->modulePaths;
+        char before[kTextBuffer], after[kTextBuffer];
+        std::strncpy(before, node->path, sizeof before - 1);
+        before[sizeof before - 1] = '\0';
+        ORVSrvMgrSetModulePath(manager, node->identifier, node->path);
+        const uint32_t answer = ORVSrvMgrGetModulePath(manager, manager->modulePaths->identifier, after, sizeof after);
+        Expect(answer != 0 && std::strcmp(before, after) == 0, "a module path replaced by its own text changed");
+        return;
+    }
     if (rng().Chance(55)) {
         const char *path = nullptr;
-        switch (rng().Below(4)) {
+        switch (rng().Below(3)) {
         case 0: path = nullptr; break;
         case 1: path = DrawPath(0, false); break;
-        case 2:
-            if (manager != nullptr && manager->modulePaths != nullptr) {
-                path = manager->modulePaths->path;  // the node's own string
-                break;
-            }
-            [[fallthrough]];
         default: path = host.modulePath.c_str(); break;
         }
         // The standard identifiers never look at module paths: only the

@@ -89,6 +89,18 @@ uint32_t ORVAPI RequeueingCompletion(uint32_t argument) {
     return 0;
 }
 
+// A completion that queues its keys again every time it is called, played
+// or cancelled, until the host stops it: a cancel must still end.
+bool stopRepeating = false;
+uint32_t ORVAPI RepeatingCompletion(uint32_t argument) {
+    KeyCompletion(argument);
+    if (stopRepeating) return 0;
+    const uint32_t next = model.nextKeyArgument++;
+    if (ORVIPCSendKeys(nullptr, "r", nullptr, RepeatingCompletion, next) == SENDKEYS_QUEUED)
+        model.keyLists.push_back({next, 0});
+    return 0;
+}
+
 const char *DrawKeys() {
     static const char *const kKeys[] = {"a",        "hello",      "{ENTER}",  "+(abc)", "^a%b",
                                         "{a 40}",   "~{TAB 3}",   "{F12}",    "{",      "{BOGUS}",
@@ -119,8 +131,10 @@ void SwitchDriver(const char *value) {
 void SendKeys() {
     if (rng().Chance(15)) SwitchDriver(rng().Pick({"journal", "input", "auto"}));
     const uint32_t argument = model.nextKeyArgument++;
-    SendKeysCompletionProc completion =
-        rng().Chance(60) ? KeyCompletion : (rng().Chance(50) ? RequeueingCompletion : nullptr);
+    static const SendKeysCompletionProc kCompletions[] = {KeyCompletion, KeyCompletion, KeyCompletion,
+                                                          RequeueingCompletion, RepeatingCompletion, nullptr};
+    const SendKeysCompletionProc completion = rng().Pick(kCompletions);
+    if (completion == RepeatingCompletion) stopRepeating = false;
     void *module = rng().Chance(50) ? GetModuleHandleA("zvssn31.dll") : nullptr;
     const int16_t answer = ORVIPCSendKeys(Ipc(), DrawKeys(), module, completion, argument);
     if (answer == SENDKEYS_QUEUED && completion != nullptr) model.keyLists.push_back({argument, 0});
@@ -176,6 +190,9 @@ void Pump() {
 constexpr DWORD kKeyListBoundMs = 10000;
 void KeyRound() {
     if (ORVServiceGetPtr(ORV_ID_IPC) == nullptr) return;
+    // Lists that repeat for good would never all be done.
+    stopRepeating = true;
+    ORVIPCSendKeysCancel(nullptr);
     ORVIPCSendKeysCancel(nullptr);
     const size_t firstOfRound = model.keyLists.size();
     size_t sinceCancel = firstOfRound;
@@ -222,6 +239,8 @@ void ShellAndActivate() {
 }
 
 }  // namespace
+
+void StopRepeatingKeys() { stopRepeating = true; }
 
 std::vector<CallEntry> PlatformCalls() {
     return {

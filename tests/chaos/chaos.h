@@ -208,6 +208,8 @@ void EndScope();
 bool HasPendingRecord(const void *block, HeapHandle heap);
 // The completion procedure of every key list the host queues.
 uint32_t ORVAPI KeyCompletion(uint32_t argument);
+// Lists whose completion queues them again stop doing so.
+void StopRepeatingKeys();
 // Counting the services in and out.
 int StandardIndex(uint32_t identifier);  // 0-7 in start order, or -1
 extern const uint32_t kStandardIds[8];

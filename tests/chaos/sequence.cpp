@@ -155,6 +155,7 @@ void WarmUp() {
 
 void GiveEverythingBack() {
     host.call = "final unwind: files and resources";
+    StopRepeatingKeys();
     // The file manager and the string resources close what the host holds.
     if (ORVServiceGetPtr(ORV_ID_MEM) == nullptr) {
         ORVServiceInit(ORV_ID_MEM);
