@@ -25,11 +25,11 @@ struct KeptSeed {
 // its own beside its service's tests.
 const KeptSeed kKeptSeeds[] = {
     {8, 400, "step 53: an instance ended with DeleteByPtr at count 0 kept its block"},
-    {2, 400, "final unwind: the manager's last stop faulted after a stray term of MEM"},
+    {2, 400, "step 199: a cancel whose completion queues again never returned"},
     {3, 400, "step 278: a module's code was unloaded under its service entered by name"},
     {15, 400, "final unwind: key lists outlived the last keystroke service"},
-    {11, 400, "step 42: a module whose entry raised stayed loaded"},
-    {10, 400, "step 369: ORVIPCShell with a null command line faulted in Wine's CreateProcessA"},
+    {11, 400, "step 41: a module whose entry raised stayed loaded"},
+    {10, 400, "step 371: ORVIPCShell with a null command line faulted in Wine's CreateProcessA"},
 };
 
 // Runs one sequence as ZVS_CHAOS_SEED / ZVS_CHAOS_OPS of a child.
