@@ -549,13 +549,15 @@ void ModulePaths() {
     uint32_t id = rng().Pick(kIds);
     if (manager != nullptr && manager->modulePaths != nullptr && rng().Chance(15)) {
         // A node replaced by its own text: the text must survive it.
+        // (A refused allocation leaves the node removed: no path then.)
         const ModulePathNode *node = manager->modulePaths;
+        const uint32_t nodeId = node->identifier;
         char before[kTextBuffer], after[kTextBuffer];
         std::strncpy(before, node->path, sizeof before - 1);
         before[sizeof before - 1] = '\0';
-        ORVSrvMgrSetModulePath(manager, node->identifier, node->path);
-        const uint32_t answer = ORVSrvMgrGetModulePath(manager, manager->modulePaths->identifier, after, sizeof after);
-        Expect(answer != 0 && std::strcmp(before, after) == 0, "a module path replaced by its own text changed");
+        ORVSrvMgrSetModulePath(manager, nodeId, node->path);
+        if (ORVSrvMgrGetModulePath(manager, nodeId, after, sizeof after) != 0)
+            Expect(std::strcmp(before, after) == 0, "a module path replaced by its own text changed");
         return;
     }
     if (rng().Chance(55)) {

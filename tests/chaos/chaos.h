@@ -5,21 +5,28 @@
 // Map of the host (tests/chaos):
 //   chaos.h        the random source, the model of what the host holds, the
 //                  host record and the call table's entry type
-//   model.cpp      keeping the model in step: memory and library-manager
-//                  generations, blocks, heaps, services, key lists
+//   model.cpp      keeping the model in step: memory, assertion and
+//                  library-manager generations, blocks, heaps, pending asset
+//                  records, libraries, key lists, who holds which service
 //   draws.cpp      arguments drawn from the model: heap handles, blocks,
 //                  library and file handles, instances, texts and paths at
-//                  their limits, null where a check refuses it
-//   calls_*.cpp    the call table, one file per family of exports; each
+//                  their limits, null where a check refuses it, guarded
+//                  buffers
+//   calls_framework.cpp, calls_memory.cpp, calls_assertion.cpp,
+//   calls_files.cpp, calls_library.cpp, calls_platform.cpp
+//                  the call table, one file per family of exports; each
 //                  entry calls one export (or a short composite that makes,
 //                  uses and ends an instance) and updates the model
-//   checks.cpp     what must hold after every stop and at the end
+//   checks.cpp     what must hold after every step and stop, and once the
+//                  host holds nothing
 //   sequence.cpp   one seeded sequence: the process set-up (patches, scratch
-//                  folder, registry guard), the steps, the final unwind
+//                  folder, registry guard), the warm-up and baselines, the
+//                  steps each in a handler scope, the final unwind
 //   main.cpp       ZVS_CHAOS_SEED / ZVS_CHAOS_OPS, the crash report and the
 //                  step watchdog
 //   seeds.cpp      the ctest cases: the kept seeds and a fixed range, each
 //                  sequence in a child process
+//   module/        chaos_module.dll, the fixture service module
 #pragma once
 
 #include <windows.h>
