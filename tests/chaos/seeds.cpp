@@ -2,7 +2,7 @@
 // fixed since) and a fixed range of seeds, every sequence in a child
 // process of its own so that the library's process-wide state starts fresh
 // and a crash ends only that child.
-#include "sequence.h"
+#include "seeds.h"
 
 #include "support/child_process.h"
 
@@ -32,8 +32,9 @@ const KeptSeed kKeptSeeds[] = {
     {10, 400, "step 371: ORVIPCShell with a null command line faulted in Wine's CreateProcessA"},
 };
 
-// Runs one sequence as ZVS_CHAOS_SEED / ZVS_CHAOS_OPS of a child.
-void RunChild(uint64_t seed, uint32_t ops, const char *why) {
+}  // namespace
+
+void RunSeedInChild(uint64_t seed, uint32_t ops, const char *why) {
     char text[32];
     std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(seed));
     SetEnvironmentVariableA("ZVS_CHAOS_SEED", text);
@@ -48,13 +49,11 @@ void RunChild(uint64_t seed, uint32_t ops, const char *why) {
         << run.out << run.err;
 }
 
-}  // namespace
-
 TEST(Chaos, KeptSeedsFindNothing) {
-    for (const KeptSeed &kept : kKeptSeeds) RunChild(kept.seed, kept.ops, kept.found);
+    for (const KeptSeed &kept : kKeptSeeds) RunSeedInChild(kept.seed, kept.ops, kept.found);
 }
 
 // Seeds 1000 to 1011, 400 steps each: the count CI can afford.
 TEST(Chaos, SeedRangeFindsNothing) {
-    for (uint64_t seed = 1000; seed < 1012; ++seed) RunChild(seed, 400, "range");
+    for (uint64_t seed = 1000; seed < 1012; ++seed) RunSeedInChild(seed, 400, "range");
 }
