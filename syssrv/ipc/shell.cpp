@@ -26,6 +26,9 @@ uint16_t FailureCode(DWORD error) {
 }  // namespace
 
 uint16_t Shell(const char *commandLine, uint16_t windowStyle) {
+    // No command line names no program. Windows refuses it with an invalid
+    // parameter (error 87); Wine's CreateProcessA faults on it instead.
+    if (commandLine == nullptr) return FailureCode(ERROR_INVALID_PARAMETER);
     const WORD show = windowStyle == SHELL_MINIMIZED_STYLE ? kMinimizedShowCommand : windowStyle;
     PROCESS_INFORMATION process = {};
     DWORD error = 0;

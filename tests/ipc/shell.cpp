@@ -31,6 +31,15 @@ TEST(IpcShell, MissingProgramsAndFilesThatAreNoProgramsFail) {
         EXPECT_EQ(c.result, ORVIPCShell(nullptr, c.commandLine.c_str(), 1)) << c.commandLine;
 }
 
+// Found by the chaos host (seed 11): Wine's CreateProcessA faults on a
+// null command line where Windows fails with error 87, which maps to 1.
+TEST(IpcShell, ANullCommandLineFailsAsOnWindows) {
+    EnteredIpc ipc;
+    ASSERT_NE(nullptr, ipc.get());
+    EXPECT_EQ(SHELL_ERR_OTHER, ORVIPCShell(nullptr, nullptr, 1));
+    EXPECT_EQ(SHELL_ERR_OTHER, ORVIPCShell(ipc.get(), nullptr, SHELL_MINIMIZED_STYLE));
+}
+
 // The typist records the show command of its start-up record and whether
 // its window came up minimized; Shell's answer is its identifier's low 16
 // bits (never below 32).
