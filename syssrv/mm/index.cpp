@@ -109,10 +109,16 @@ void DropSearchTree(MemService *ms, SegmentHeader *root, bool smallBlock) {
     }
 }
 
-SegmentDesc *FirstAbove(DescriptorLinks *tree, bool smallBlock, uint32_t room) {
-    Node *top = tree->trees[smallBlock];
-    if (MaxOf(top) <= room) return nullptr;
-    return Leftmost(top, room)->descriptor;
+bool InSearchTree(MemService *ms, const SegmentDesc *d) {
+    const Node *n = LinksOf(ms, d);
+    return n != nullptr && n->descriptor == d;
+}
+
+SegmentDesc *ListedBefore(MemService *ms, const SegmentDesc *d) {
+    const Node *n = LinksOf(ms, d);
+    if (n == nullptr || n->descriptor != d || d->base == 0) return nullptr;
+    SegmentDesc *before = n->previous;
+    return before != nullptr && before->base != 0 && before->next == Addr(d) ? before : nullptr;
 }
 
 SegmentDesc *NextAbove(MemService *ms, SegmentDesc *d, uint32_t room) {
@@ -170,11 +176,11 @@ void TreeRemove(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDes
     n->descriptor = nullptr;
 }
 
-SegmentDesc *TreeLast(DescriptorLinks *tree, bool smallBlock) {
+bool TreeEndsList(DescriptorLinks *tree, bool smallBlock) {
     Node *n = tree->trees[smallBlock];
-    if (n == nullptr) return nullptr;
+    if (n == nullptr) return false;
     while (n->right != nullptr) n = n->right;
-    return n->descriptor;
+    return n->descriptor->next == 0 && n->descriptor->base != 0;
 }
 
 }  // namespace mm

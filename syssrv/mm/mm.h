@@ -351,11 +351,17 @@ inline uint32_t SearchKey(const SegmentDesc *d) {
 // The tree of one of a heap's lists, or null when that list must be walked
 // as it is (the descriptors lack links or the list is not the tree's).
 DescriptorLinks *SearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
-// The first descriptor of the list whose key is above `room`, and the next
-// one after d; null at the end. The keys are upper bounds: the caller tests
-// the descriptor itself.
-SegmentDesc *FirstAbove(DescriptorLinks *tree, bool smallBlock, uint32_t room);
+// The next descriptor after d in its list whose key is above `room`, null
+// at the end. The keys are upper bounds: the caller tests the descriptor
+// itself.
 SegmentDesc *NextAbove(MemService *ms, SegmentDesc *d, uint32_t room);
+// True when d is a node of a tree.
+bool InSearchTree(MemService *ms, const SegmentDesc *d);
+// The descriptor the list holds before d, as remembered and confirmed by
+// its link to d; null when that does not hold (or d is first).
+SegmentDesc *ListedBefore(MemService *ms, const SegmentDesc *d);
+// True when the tree's last descriptor still ends its list.
+bool TreeEndsList(DescriptorLinks *tree, bool smallBlock);
 // Puts the descriptor's present key into the tree (after its hint changed).
 void RefreshSearchKey(MemService *ms, SegmentDesc *d);
 // Gives up a list's tree: it is walked as it is from now on.
@@ -363,8 +369,6 @@ void DropSearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
 // The tree operations behind links.cpp's list operations.
 void TreePush(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d, bool front);
 void TreeRemove(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
-// The last descriptor of a list's tree, or null.
-SegmentDesc *TreeLast(DescriptorLinks *tree, bool smallBlock);
 
 // ---- segment.cpp: descriptors and segments --------------------------------
 
