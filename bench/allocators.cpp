@@ -26,8 +26,8 @@ void *NewInstance() {
 // not reach the heaps measured without one.
 struct Setting {
     uint16_t reserve = 0;  // heap parameter 4
-    uint16_t budget = 0;   // parameter 5, KB
-    uint16_t age = 0;      // parameter 6, ms
+    uint16_t budget = 0;   // parameter 8, KB
+    uint16_t age = 0;      // parameter 9, ms
     const char *label = nullptr;  // the replay's row, when not the kind and reserve
 };
 

@@ -22,7 +22,7 @@ class Allocator {
     // True for this library's heaps: their ratios are printed.
     virtual bool IsLibrary() const = 0;
     // The reserve of released regions its heaps keep (heap parameter 4),
-    // and its instance's reserve budget in KB (parameter 5).
+    // and its instance's reserve budget in KB (parameter 8).
     virtual uint16_t Reserve() const { return 0; }
     virtual uint16_t Budget() const { return 0; }
     // The row label of the trace replay: the heap kind and its reserve.

@@ -1,9 +1,9 @@
 // The reserve of released regions: off by default; a count per size (heap
-// parameter 4) or a byte budget for the whole instance (parameter 5) keeps
+// parameter 4) or a byte budget for the whole instance (parameter 8) keeps
 // regions a heap gives back for the next segment or large block of their
 // size, which gets them as fresh pages wherever the heap or a zero-fill
 // request relies on it; the oldest go back first over the budget, regions
-// unused for the age limit (parameter 6) go back on the next call, and the
+// unused for the age limit (parameter 9) go back within the next calls, and the
 // instance's end releases the rest. The releases are seen through a stand-
 // in for VirtualFree, the ages through a stand-in for GetTickCount, both in
 // the library's import table.
