@@ -196,12 +196,12 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     SegmentDesc **list = SegmentListOf(heap, smallBlock);
     // The walk goes down the list itself for its first kLinearSteps
     // descriptors (small and close together, they are quickly passed); a
-    // longer walk goes on through the list's index, which leads from one
-    // segment the walk would try (or close) to the next, each confirmed to
-    // be where the index says. Should the list prove changed behind the
-    // manager's back, the index is given up and the walk goes on down the
-    // list. Hints lowered on the list are put into the index lazily: its
-    // keys only have to be at least the descriptors'.
+    // longer walk goes on through the list's index, where a long list keeps
+    // one, which leads from one segment the walk would try (or close) to
+    // the next, each confirmed to be where the index says. Should the list
+    // prove changed behind the manager's back, the index is given up and
+    // the walk goes on down the list. The index's keys only have to be at
+    // least the descriptors': a hint the walk lowers is put into it here.
     constexpr uint32_t kLinearSteps = 128;
     SegmentDesc *previous = nullptr;
     uint32_t steps = 0;
@@ -218,6 +218,9 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
                     if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
                     return block;
                 }
+                // Its hint fell: the index learns it now, so that a later
+                // walk through the index is not led here in vain.
+                RefreshSearchKey(ms, d);
             }
         }
         if (tree == nullptr && ++steps >= kLinearSteps) {
@@ -232,7 +235,7 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
             d = reinterpret_cast<SegmentDesc *>(d->next);
             continue;
         }
-        RefreshSearchKey(ms, d);
+        if (d->failedSize <= room || d->segmentSize < room) RefreshSearchKey(ms, d);
         SegmentDesc *next = NextAbove(ms, d, room);
         SegmentDesc *before = next != nullptr ? ListedBefore(ms, next) : nullptr;
         if (next == nullptr ? TreeEndsList(tree, smallBlock) : before != nullptr) {

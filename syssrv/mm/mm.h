@@ -301,6 +301,8 @@ struct DescriptorLinks {
     // found changed behind the manager's back).
     DescriptorLinks *trees[2];
     bool unindexed[2];
+    bool built[2];           // the tree is kept: the list is long
+    uint32_t listed[2];      // the descriptors of each list
 };
 
 void AddLinkPage(MemService *ms, const DescriptorPage *page);
@@ -334,13 +336,13 @@ inline void RaiseFreeBound(MemService *ms, const SegmentHeader *segment, uint32_
 
 // ---- index.cpp: the search index of a heap's lists -------------------------
 //
-// The allocation walk tries, in list order, exactly the
-// segments whose descriptor passes "hint above the room, size at least the
-// room". Each list keeps a tree in list order whose nodes carry an upper
-// bound of that key and their subtree's largest, so the walk goes from one
-// such segment to the next in logarithmic time, whatever the list's length.
-// A key only has to be raised at once (a free, a shrink); a lowered hint
-// is put into the tree when the walk meets it.
+// The allocation walk tries, in list order, exactly the segments whose
+// descriptor passes "hint above the room, size at least the room". A long
+// list keeps a tree in list order whose nodes carry an upper bound of that
+// key and their subtree's largest, so the walk goes from one such segment
+// to the next in logarithmic time, whatever the list's length. A key only
+// has to be raised at once (a free, a shrink); a lowered hint is put into
+// the tree when the walk meets it.
 
 // The key the walk tests: a request of `room` bytes is tried in the
 // segment exactly when room < SearchKey.
@@ -348,8 +350,12 @@ inline uint32_t SearchKey(const SegmentDesc *d) {
     const uint32_t bySize = static_cast<uint32_t>(d->segmentSize) + 1;
     return d->failedSize < bySize ? d->failedSize : bySize;
 }
-// The tree of one of a heap's lists, or null when that list must be walked
-// as it is (the descriptors lack links or the list is not the tree's).
+// The tree of one of a heap's lists, or null when that list is walked as
+// it is: it is short (a tree is kept from kTreeFrom descriptors on, until
+// the list falls below kTreeUntil), its descriptors lack links, or the list
+// is not the tree's.
+constexpr uint32_t kTreeFrom = 1024;
+constexpr uint32_t kTreeUntil = 512;
 DescriptorLinks *SearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
 // The next descriptor after d in its list whose key is above `room`, null
 // at the end. The keys are upper bounds: the caller tests the descriptor
