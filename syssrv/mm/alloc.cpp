@@ -206,6 +206,7 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     SegmentDesc *previous = nullptr;
     uint32_t steps = 0;
     DescriptorLinks *tree = nullptr;
+    const bool indexed = *list != nullptr && SearchTree(ms, heap, smallBlock) != nullptr;
     for (SegmentDesc *d = *list; d != nullptr;) {
         // Skipped by the descriptor alone: no segment memory is touched.
         if (d->failedSize > room && d->segmentSize >= room) {
@@ -220,10 +221,10 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
                 }
                 // Its hint fell: the index learns it now, so that a later
                 // walk through the index is not led here in vain.
-                RefreshSearchKey(ms, d);
+                if (indexed) RefreshSearchKey(ms, d);
             }
         }
-        if (tree == nullptr && ++steps >= kLinearSteps) {
+        if (indexed && tree == nullptr && ++steps >= kLinearSteps) {
             tree = SearchTree(ms, heap, smallBlock);
             if (tree != nullptr && !InSearchTree(ms, d)) {
                 DropSearchTree(ms, heap, smallBlock);
