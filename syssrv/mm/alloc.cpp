@@ -194,23 +194,64 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     const uint32_t room = (heap->flags & SEG_NOOVERHEAD) ? rounded - kBlockHeaderSize : rounded;
 
     SegmentDesc **list = SegmentListOf(heap, smallBlock);
+    // The walk goes down the list itself for its first kLinearSteps
+    // descriptors (small and close together, they are quickly passed); a
+    // longer walk goes on through the list's index, where a long list keeps
+    // one, which leads from one segment the walk would try (or close) to
+    // the next, each confirmed to be where the index says. Should the list
+    // prove changed behind the manager's back, the index is given up and
+    // the walk goes on down the list. The index's keys only have to be at
+    // least the descriptors': a hint the walk lowers is put into it here.
+    constexpr uint32_t kLinearSteps = 128;
     SegmentDesc *previous = nullptr;
-    for (SegmentDesc *d = *list; d != nullptr;
-         previous = d, d = reinterpret_cast<SegmentDesc *>(d->next)) {
+    uint32_t steps = 0;
+    DescriptorLinks *tree = nullptr;
+    const bool indexed = *list != nullptr && SearchTree(ms, heap, smallBlock) != nullptr;
+    for (SegmentDesc *d = *list; d != nullptr;) {
         // Skipped by the descriptor alone: no segment memory is touched.
-        if (d->failedSize <= room || d->segmentSize < room) continue;
-        SegmentHeader *segment = AsSegment(d->base);
-        if (segment->flags & SEG_DEDICATED) continue;
-        if (closeEmpty && segment->firstSearch == 0) {
-            d->failedSize = kHintClosed;
+        if (d->failedSize > room && d->segmentSize >= room) {
+            SegmentHeader *segment = AsSegment(d->base);
+            if (!(segment->flags & SEG_DEDICATED)) {
+                if (closeEmpty && segment->firstSearch == 0) {
+                    d->failedSize = kHintClosed;
+                } else if (void *block = AllocInSegment(ms, segment, rounded, zero)) {
+                    // The segment that served goes first.
+                    if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
+                    return block;
+                }
+                // Its hint fell: the index learns it now, so that a later
+                // walk through the index is not led here in vain.
+                if (indexed) RefreshSearchKey(ms, d);
+            }
+        }
+        if (indexed && tree == nullptr && ++steps >= kLinearSteps) {
+            tree = SearchTree(ms, heap, smallBlock);
+            if (tree != nullptr && !InSearchTree(ms, d)) {
+                DropSearchTree(ms, heap, smallBlock);
+                tree = nullptr;
+            }
+        }
+        if (tree == nullptr) {
+            previous = d;
+            d = reinterpret_cast<SegmentDesc *>(d->next);
             continue;
         }
-        void *block = AllocInSegment(ms, segment, rounded, zero);
-        if (block == nullptr) continue;
-        // The segment that served goes first.
-        if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
-        return block;
+        if (d->failedSize <= room || d->segmentSize < room) RefreshSearchKey(ms, d);
+        SegmentDesc *next = NextAbove(ms, d, room);
+        SegmentDesc *before = next != nullptr ? ListedBefore(ms, next) : nullptr;
+        if (next == nullptr ? TreeEndsList(tree, smallBlock) : before != nullptr) {
+            if (next == nullptr) break;
+            previous = before;
+            d = next;
+            continue;
+        }
+        DropSearchTree(ms, heap, smallBlock);
+        tree = nullptr;
+        steps = 0;
+        previous = d;
+        d = reinterpret_cast<SegmentDesc *>(d->next);
     }
+
 
     SegmentHeader *segment = AddSegment(ms, heap, rounded, smallBlock);
     if (segment == nullptr) return nullptr;
@@ -218,17 +259,19 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     if (dedicated) segment->flags |= SEG_DEDICATED;
     void *block = AllocInSegment(ms, segment, rounded, zero);
     if (dedicated) DescriptorOf(segment)->failedSize = kHintClosed;
+    RefreshSearchKey(ms, DescriptorOf(segment));
     return block;
 }
 
-void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
+void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
     if (heap->flags & SEG_NOOVERHEAD) {
         Report(ms, "NOOVERHEAD blocks larger then 64K is not allowed", nullptr, heap);
         return nullptr;
     }
     if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
-    // The system's pages come zeroed, so a zero request needs no work.
-    void *region = ObtainRegion(ms, size + kLargeHeaderSize);
+    // The system's pages come zeroed; a kept region is cleared only for a
+    // zero request (its header is written below).
+    void *region = ObtainRegion(ms, size + kLargeHeaderSize, zero ? UINT32_MAX : 0);
     if (region == nullptr) return nullptr;
     auto *block = static_cast<LargeBlockHeader *>(region);
     block->next = heap->largeBlocks;
@@ -243,12 +286,14 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
 }
 
 void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
-    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size) : AllocSmall(ms, heap, size, zero);
+    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size, zero)
+                               : AllocSmall(ms, heap, size, zero);
 }
 
 void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
     SegmentHeader *root = ResolveHeap(ms, heap);
     if (root == nullptr) return nullptr;
+    CheckReserveAge(ms);
     if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
     return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }

@@ -17,7 +17,31 @@ struct LinkPage {
     DescriptorLinks links[kDescriptorsPerPage];
 };
 
+// The link pages by their descriptor page's address: a two-level table
+// indexed by the address's top ten bits and the next ten, so that finding a
+// descriptor's links takes three reads whatever the number of pages.
+constexpr uint32_t kLinkFanout = 1024;
+struct LinkTable {
+    LinkPage **leaves[kLinkFanout];
+};
+
 namespace {
+
+// Enters a link page into the table; false when the C runtime refuses the
+// memory (the page's links are then not kept).
+bool Enter(MemService *ms, LinkPage *links) {
+    if (ms->linkTable == nullptr) {
+        ms->linkTable = static_cast<LinkTable *>(std::calloc(1, sizeof(LinkTable)));
+        if (ms->linkTable == nullptr) return false;
+    }
+    LinkPage **&leaf = ms->linkTable->leaves[links->page >> 22];
+    if (leaf == nullptr) {
+        leaf = static_cast<LinkPage **>(std::calloc(kLinkFanout, sizeof(LinkPage *)));
+        if (leaf == nullptr) return false;
+    }
+    leaf[(links->page >> 12) % kLinkFanout] = links;
+    return true;
+}
 
 SegmentDesc *Next(const SegmentDesc *d) { return reinterpret_cast<SegmentDesc *>(d->next); }
 
@@ -45,6 +69,12 @@ void AddLinkPage(MemService *ms, const DescriptorPage *page) {
     links->page = Addr(page);
     links->next = ms->linkPages;
     ms->linkPages = links;
+    // Without the table entry the links are no use: they could not be
+    // found in constant time.
+    if (!Enter(ms, links)) {
+        ms->linkPages = links->next;
+        std::free(links);
+    }
 }
 
 void ReleaseLinkPages(MemService *ms) {
@@ -54,19 +84,29 @@ void ReleaseLinkPages(MemService *ms) {
         links = next;
     }
     ms->linkPages = nullptr;
+    if (ms->linkTable != nullptr)
+        for (LinkPage **leaf : ms->linkTable->leaves) std::free(leaf);
+    std::free(ms->linkTable);
+    ms->linkTable = nullptr;
 }
 
 DescriptorLinks *LinksOf(const MemService *ms, const SegmentDesc *d) {
+    const LinkTable *table = ms->linkTable;
+    if (table == nullptr) return nullptr;
     const uint32_t page = Addr(d) & ~(sizeof(DescriptorPage) - 1);
-    for (LinkPage *links = ms->linkPages; links != nullptr; links = links->next)
-        if (links->page == page)
-            return &links->links[(Addr(d) - page - offsetof(DescriptorPage, descriptors)) /
-                                 sizeof(SegmentDesc)];
-    return nullptr;
+    LinkPage *const *leaf = table->leaves[page >> 22];
+    if (leaf == nullptr) return nullptr;
+    LinkPage *links = leaf[(page >> 12) % kLinkFanout];
+    const uint32_t offset = Addr(d) - page;
+    if (links == nullptr || offset < offsetof(DescriptorPage, descriptors)) return nullptr;
+    return &links->links[(offset - offsetof(DescriptorPage, descriptors)) / sizeof(SegmentDesc)];
 }
 
 void ForgetLinks(MemService *ms, const SegmentDesc *d) {
-    if (DescriptorLinks *links = LinksOf(ms, d)) *links = {nullptr, {nullptr, nullptr}, kNoBound};
+    if (DescriptorLinks *links = LinksOf(ms, d)) {
+        *links = {};
+        links->largestFree = kNoBound;
+    }
 }
 
 void LinkFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d) {
@@ -77,6 +117,7 @@ void LinkFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc
     SetPrevious(ms, d, nullptr);
     SetPrevious(ms, head, d);
     if (head == nullptr) SetTail(ms, root, smallBlock, d);
+    TreePush(ms, root, smallBlock, d, true);
 }
 
 void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d) {
@@ -95,6 +136,8 @@ void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc 
             last = tail;
     }
     if (last == nullptr) {
+        // The list is not what the manager made it: its tree is no guide.
+        DropSearchTree(ms, root, smallBlock);
         last = *list;
         while (last->next != 0) last = Next(last);
     }
@@ -102,6 +145,7 @@ void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc 
     d->next = 0;
     SetPrevious(ms, d, last);
     SetTail(ms, root, smallBlock, d);
+    TreePush(ms, root, smallBlock, d, false);
 }
 
 void MoveFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *previous,
@@ -117,6 +161,7 @@ SegmentDesc *PredecessorOf(MemService *ms, SegmentHeader *root, bool smallBlock,
     SegmentDesc **list = SegmentListOf(root, smallBlock);
     if (DescriptorLinks *links = LinksOf(ms, d))
         if (PredecessorHolds(list, d, links->previous)) return links->previous;
+    DropSearchTree(ms, root, smallBlock);
     SegmentDesc *before = nullptr;
     SegmentDesc *at = *list;
     while (at != nullptr && at != d) {
@@ -136,6 +181,7 @@ void Unlink(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *b
         before->next = Addr(after);
     SetPrevious(ms, after, before);
     if (after == nullptr) SetTail(ms, root, smallBlock, before);
+    TreeRemove(ms, root, smallBlock, d);
 }
 
 }  // namespace mm

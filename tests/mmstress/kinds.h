@@ -27,5 +27,12 @@ inline const HeapKind kNoOverheadLevel0 = {"NOOVERHEAD, level 0", MM_CREATE_NOOV
 inline const HeapKind kRovingReserve = {"roving scan, reserve 4", 0, 3, 4};
 inline const HeapKind kFreeListReserve = {"free list, level 0, reserve 4", MM_CREATE_FREELIST,
                                           0, 4};
+// The reserve's budget form, which keeps every heap's regions up to a byte
+// budget (and with an age limit gives them back after a while).
+inline const HeapKind kRovingBudget = {"roving scan, budget 256 KB", 0, 3, 0, 256};
+inline const HeapKind kSmallBlockBudget = {"small-block, level 0, budget 64 KB, age 5 ms",
+                                           MM_CREATE_SMALLBLOCKS, 0, 0, 64, 5};
+inline const HeapKind kOrderedBudget = {"address-ordered, level 0, budget 1 MB and reserve 2",
+                                        MM_CREATE_ORDERED, 0, 2, 1024};
 
 }  // namespace mmstress
