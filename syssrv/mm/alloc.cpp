@@ -1,6 +1,7 @@
 // Allocation: large blocks in regions of their own, small ones from the
 // heap's segments by a roving next-fit scan (ordinary heaps) or first fit
 // on a free list (free-list heaps and small-block segments).
+#include "mm/guard.h"
 #include "mm/mm.h"
 
 
@@ -230,9 +231,13 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
     // The system's pages come zeroed, so a zero request needs no work.
     void *region = ObtainRegion(ms, size + kLargeHeaderSize);
     if (region == nullptr) return nullptr;
-    auto *block = static_cast<LargeBlockHeader *>(region);
+    return PlaceLargeBlock(ms, heap, static_cast<LargeBlockHeader *>(region), size);
+}
+
+void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,
+                      uint32_t size) {
     block->next = heap->largeBlocks;
-    block->region = Addr(region);
+    block->region = Addr(block);
     block->size = size;
     block->type = BLK_LARGE;
     block->zero = 0;
@@ -250,7 +255,10 @@ void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
     SegmentHeader *root = ResolveHeap(ms, heap);
     if (root == nullptr) return nullptr;
     if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
-    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+    const bool zero = (flags & MM_ZERO_FILL) != 0;
+    if (ms->guard != nullptr)
+        if (void *guarded = AllocGuarded(ms, root, size, zero)) return guarded;
+    return AllocBlock(ms, root, size, zero);
 }
 
 }  // namespace mm
