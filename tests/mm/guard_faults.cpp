@@ -94,6 +94,7 @@ TEST(MemGuardFaults, AnAccessPastOrBeforeOrAfterFreeFaultsThereAndIsReported) {
          "heap-buffer-underflow"},
         {"well before a block", "underflow", MM_GUARD_BEFORE, 40, -300,
          "heap-buffer-underflow"},
+        {"past a sampled block", "overflow", MM_GUARD_SAMPLE, 24, 31, "heap-buffer-overflow"},
         {"a read after free", "use-after-free", MM_GUARD_AFTER, 100, 0, "heap-use-after-free"},
         {"a read after free in before mode", "use-after-free", MM_GUARD_BEFORE, 3000, 2999,
          "heap-use-after-free"},

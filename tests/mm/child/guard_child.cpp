@@ -7,7 +7,7 @@
 //   mm_guard_child overflow|underflow|use-after-free|elsewhere|after-end
 //                  MODE SIZE OFFSET
 //
-// MODE is the guard mode (1 after, 2 before); the access is a write at
+// MODE is the guard mode (1 after, 2 before, 3 sampled); the access is a write at
 // block + OFFSET (a read for use-after-free, after the block is freed).
 #include <windows.h>
 #include <zvssn31.h>
@@ -69,6 +69,8 @@ int main(int argc, char **argv) {
     if (mem == nullptr) return 3;
     HeapHandle heap = ORVMMHeapCreate(mem, "child heap", 0);
     ORVMMHeapGetSetParam(mem, MMPARAM_GUARD, mode, MMPARAM_HEAP, heap);
+    // Sampled: every allocation, so that this one is guarded.
+    ORVMMHeapGetSetParam(mem, MMPARAM_GUARD_SAMPLE, 1, MMPARAM_HEAP, heap);
     auto *block = static_cast<volatile uint8_t *>(AllocateHere(mem, heap, size));
     if (block == nullptr) return 4;
     std::printf("block 0x%08x alloc-site 0x%x free-site 0x%x\n", reinterpret_cast<uint32_t>(block),
