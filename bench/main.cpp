@@ -5,6 +5,7 @@
 // and how many VirtualAlloc and VirtualFree calls the library made per
 // million operations; it asserts nothing about them.
 #include "allocators.h"
+#include "guards.h"
 #include "syscalls.h"
 #include "workloads.h"
 
@@ -151,6 +152,7 @@ int main(int argc, char **argv) {
     } else {
         std::printf("\n(VirtualAlloc/VirtualFree not counted: built without the import patch)\n");
     }
+    ok = TimeGuardModes(workloads, runs) && ok;
     FreeAllocators(allocators);
     return ok ? 0 : 1;
 }

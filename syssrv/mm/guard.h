@@ -24,8 +24,8 @@
 //   - a page of a range is accessible only while it is a data page of a
 //     live slot; every run ends with its own never-committed page, so the
 //     page before a run is never a data page of another one;
-//   - a quarantined slot's data pages are decommitted (no access); its
-//     record keeps the block's figures and both stacks for the report;
+//   - a quarantined slot's data pages are no-access; its record keeps the
+//     block's figures and both stacks for the report;
 //   - GuardState::slots counts the live and quarantined slots of all its
 //     ranges; sampledSlots those of them placed by sampling.
 #pragma once
@@ -43,6 +43,7 @@ constexpr uint32_t kSlotsPerRange = kRangePages / 2;  // a slot is at least 2 pa
 constexpr uint32_t kQuarantineBlocks = 256;    // freed guarded blocks kept no-access
 constexpr uint32_t kQuarantinePages = 2048;    // ... holding at most 8 MB of pages
 constexpr uint32_t kSampledPoolSlots = 128;    // sampled slots alive or quarantined
+constexpr uint32_t kIdlePages = 1024;          // committed pages kept for reuse (4 MB)
 constexpr uint16_t kDefaultSampleEvery = 1000;
 constexpr uint32_t kStackFrames = 6;           // return addresses kept per event
 constexpr uint32_t kSlotHeapName = 32;         // heap name kept, terminator included
@@ -88,6 +89,7 @@ struct GuardRange {
     uint16_t rover;      // where the next search for free pages starts
     uint16_t freeRecords;  // first free record + 1 (0: none)
     uint16_t pageSlot[kRangePages];  // record + 1 of every page's slot, 0 free
+    uint8_t committed[kRangePages];  // 1: committed (accessible only in a live slot)
     GuardSlot records[kSlotsPerRange];
 };
 
@@ -117,6 +119,7 @@ struct GuardState {
     uint32_t rangeCount;
     uint32_t slots;           // live and quarantined, all ranges
     uint32_t sampledSlots;
+    uint32_t idlePages;       // committed pages in no live or quarantined slot
     QuarantineEntry quarantine[kQuarantineBlocks];  // a ring, oldest at head
     uint32_t quarantineHead;
     uint32_t quarantineCount;
@@ -145,11 +148,11 @@ void ForgetHeapSetting(GuardState *guard, const SegmentHeader *root);
 // them; null when no range can hold it.
 GuardSlot *TakeSlot(GuardState *guard, uint32_t dataPages, GuardRange **range);
 uint32_t SlotDataStart(const GuardRange *range, const GuardSlot *slot);
-// Decommits a live slot's data pages: it becomes no-access.
-void DecommitSlot(GuardRange *range, GuardSlot *slot);
-// A decommitted or live slot's pages become free for reuse; an emptied
+// A live slot's data pages become no-access (quarantined).
+void CloseSlot(GuardRange *range, GuardSlot *slot);
+// A quarantined or live slot's pages become free for reuse; an emptied
 // range goes back to the system unless it is the instance's last.
-void ReleaseSlot(GuardState *guard, GuardRange *range, GuardSlot *slot);
+void ReturnSlot(GuardState *guard, GuardRange *range, GuardSlot *slot);
 // The range holding the address, or null.
 GuardRange *RangeHolding(const GuardState *guard, uint32_t address);
 // The live slot whose block is exactly this pointer, or null.
@@ -159,7 +162,7 @@ void ReleaseAllRanges(GuardState *guard);
 
 // ---- guard_quarantine.cpp: the quarantine and the sampled pool ------------
 
-// A freed slot, already decommitted, waits; the oldest ones leave while the
+// A freed slot, already no-access, waits; the oldest ones leave while the
 // quarantine holds more than its bounds.
 void Quarantine(GuardState *guard, GuardRange *range, GuardSlot *slot);
 // True when a sampled slot may be placed: the pool has room, or room was

@@ -105,7 +105,7 @@ void RetireSlot(MemService *ms, GuardRange *range, GuardSlot *slot) {
     if (slot->before && !HoldsPattern(dataStart, dataStart + kBeforePad))
         Report(ms, kBeforeItsStart, header, heap);
     CaptureStack(&slot->freed);
-    DecommitSlot(range, slot);
+    CloseSlot(range, slot);
     Quarantine(ms->guard, range, slot);
 }
 

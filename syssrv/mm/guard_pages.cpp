@@ -1,7 +1,15 @@
 // Ranges and slots: address space reserved kRangePages pages at a time and
 // carved into slots, runs of pages of which only the data pages are ever
-// committed. A 32-bit process has 2 GB of address space: a block costs the
-// pages it needs and one more, never an allocation granule of its own.
+// made accessible. A 32-bit process has 2 GB of address space: a block
+// costs the pages it needs and one more, never an allocation granule of its
+// own.
+//
+// A freed slot's pages are made no-access but stay committed: a commit, the
+// first touch of a fresh page and a decommit cost several times what two
+// protection changes do, and the sampled mode must cost next to nothing.
+// Pages of slots out of the quarantine stay committed up to kIdlePages an
+// instance, for the next slots placed on them; beyond that they are
+// decommitted.
 #include "mm/guard.h"
 
 #include <windows.h>
@@ -17,6 +25,10 @@ constexpr uint32_t kRangeBytes = kRangePages * kGuardPageBytes;
 
 uint32_t PageAddress(const GuardRange *range, uint32_t page) {
     return range->base + page * kGuardPageBytes;
+}
+
+void *PageAt(const GuardRange *range, uint32_t page) {
+    return reinterpret_cast<void *>(PageAddress(range, page));
 }
 
 GuardRange *NewRange(GuardState *guard) {
@@ -41,6 +53,7 @@ GuardRange *NewRange(GuardState *guard) {
 }
 
 void GiveRangeBack(GuardState *guard, GuardRange *range) {
+    for (uint32_t page = 0; page < kRangePages; ++page) guard->idlePages -= range->committed[page];
     for (GuardRange **link = &guard->ranges; *link != nullptr; link = &(*link)->next) {
         if (*link == range) {
             *link = range->next;
@@ -71,9 +84,18 @@ void MarkPages(GuardRange *range, uint32_t first, uint32_t pages, uint16_t value
 }
 
 GuardSlot *Carve(GuardState *guard, GuardRange *range, uint32_t first, uint32_t dataPages) {
-    if (VirtualAlloc(reinterpret_cast<void *>(PageAddress(range, first)),
-                     dataPages * kGuardPageBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr)
+    // Committing pages already committed only makes them accessible again.
+    if (VirtualAlloc(PageAt(range, first), dataPages * kGuardPageBytes, MEM_COMMIT,
+                     PAGE_READWRITE) == nullptr)
         return nullptr;
+    for (uint32_t page = first; page < first + dataPages; ++page) {
+        if (range->committed[page]) {
+            // What fresh pages hold.
+            std::memset(PageAt(range, page), 0, kGuardPageBytes);
+            --guard->idlePages;
+        }
+        range->committed[page] = 1;
+    }
     const uint32_t record = range->freeRecords - 1u;
     GuardSlot *slot = &range->records[record];
     range->freeRecords = slot->nextFree;
@@ -110,14 +132,22 @@ uint32_t SlotDataStart(const GuardRange *range, const GuardSlot *slot) {
     return PageAddress(range, slot->firstPage);
 }
 
-void DecommitSlot(GuardRange *range, GuardSlot *slot) {
-    VirtualFree(reinterpret_cast<void *>(SlotDataStart(range, slot)),
-                slot->dataPages * kGuardPageBytes, MEM_DECOMMIT);
+void CloseSlot(GuardRange *range, GuardSlot *slot) {
+    DWORD previous;
+    VirtualProtect(PageAt(range, slot->firstPage), slot->dataPages * kGuardPageBytes,
+                   PAGE_NOACCESS, &previous);
     slot->state = SlotState::quarantined;
 }
 
-void ReleaseSlot(GuardState *guard, GuardRange *range, GuardSlot *slot) {
-    if (slot->state == SlotState::live) DecommitSlot(range, slot);
+void ReturnSlot(GuardState *guard, GuardRange *range, GuardSlot *slot) {
+    if (slot->state == SlotState::live) CloseSlot(range, slot);
+    if (guard->idlePages + slot->dataPages <= kIdlePages) {
+        guard->idlePages += slot->dataPages;
+    } else {
+        VirtualFree(PageAt(range, slot->firstPage), slot->dataPages * kGuardPageBytes,
+                    MEM_DECOMMIT);
+        std::memset(&range->committed[slot->firstPage], 0, slot->dataPages);
+    }
     const uint32_t pages = slot->dataPages + 1u;
     MarkPages(range, slot->firstPage, pages, 0);
     range->freePages = static_cast<uint16_t>(range->freePages + pages);
@@ -159,6 +189,7 @@ void ReleaseAllRanges(GuardState *guard) {
     guard->rangeCount = 0;
     guard->slots = 0;
     guard->sampledSlots = 0;
+    guard->idlePages = 0;
     guard->quarantineHead = guard->quarantineCount = guard->quarantinePages = 0;
     UnwatchGuards(guard);
 }

@@ -17,7 +17,7 @@ void LetOldestGo(GuardState *guard) {
     --guard->quarantineCount;
     GuardSlot *slot = &oldest.range->records[oldest.record];
     guard->quarantinePages -= slot->dataPages;
-    ReleaseSlot(guard, oldest.range, slot);
+    ReturnSlot(guard, oldest.range, slot);
 }
 
 }  // namespace

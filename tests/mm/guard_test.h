@@ -22,16 +22,16 @@ inline bool NoAccess(uint32_t address) {
 }
 
 // A guarded block has the large-block shape, and the page after its last
-// byte is reserved but not committed, in the same reservation as the block
-// (a large block's region ends where the system's reservation ends).
+// byte is no-access, in the same reservation as the block (a large block's
+// region ends where the system's reservation ends).
 inline bool IsGuarded(const void *block) {
     if (HeaderOf(block)->type != BLK_LARGE) return false;
     const uint32_t end = Addr(block) + LargeHeaderOf(block)->size;
-    MEMORY_BASIC_INFORMATION own = {}, after = {};
+    const uint32_t after = PageOf(end + kPage - 1);
+    MEMORY_BASIC_INFORMATION own = {}, next = {};
     if (VirtualQuery(block, &own, sizeof own) == 0) return false;
-    if (VirtualQuery(reinterpret_cast<void *>(PageOf(end + kPage - 1)), &after, sizeof after) == 0)
-        return false;
-    return after.State == MEM_RESERVE && after.AllocationBase == own.AllocationBase;
+    if (VirtualQuery(reinterpret_cast<void *>(after), &next, sizeof next) == 0) return false;
+    return next.State != MEM_FREE && next.AllocationBase == own.AllocationBase && NoAccess(after);
 }
 
 // After mode: the block ends at most 7 bytes before a no-access page.
