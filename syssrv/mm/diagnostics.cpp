@@ -37,7 +37,8 @@ void CaptureStack(StackTrace *trace) {
     uint32_t first = 0;
     while (first < count && InThisLibrary(reinterpret_cast<uint32_t>(frames[first]))) ++first;
     trace->count = 0;
-    for (uint32_t i = first; i < count && trace->count < kStackFrames; ++i)
+    // The chain's outermost frame may name return address 0: the end.
+    for (uint32_t i = first; i < count && frames[i] != nullptr && trace->count < kStackFrames; ++i)
         trace->frames[trace->count++] = reinterpret_cast<uint32_t>(frames[i]);
 }
 
