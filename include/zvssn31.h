@@ -286,7 +286,8 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
  * bytes before a no-access page, before mode starts its 20-byte header right
  * after one (so an underrun of more than 24 bytes faults at once); the bytes
  * its pages hold beyond it are a pattern checked when it is freed or
- * resized. A freed guarded block stays no-access in a quarantine of the
+ * resized, and a write over its header is reported and put right when the
+ * block is next freed, resized or asked about. A freed guarded block stays no-access in a quarantine of the
  * instance (the last 256 blocks, at most 2048 pages) before its pages are
  * reused. The sampled mode places at most 128 blocks of an instance at a
  * time (quarantined ones included); a sampled allocation beyond that, a

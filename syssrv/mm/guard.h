@@ -182,7 +182,8 @@ bool FreeGuarded(MemService *ms, LargeBlockHeader *large);
 void *ResizeGuarded(MemService *ms, void *block, uint32_t newSize, bool zero, bool *handled);
 // True, after reporting the message with `reported`, when the pointer lies
 // in a guard range but not in a live guarded block (one freed already, say):
-// the header in front of it is on no-access pages and must not be read.
+// the header in front of it is on no-access pages and must not be read. For
+// a live guarded block its header is checked against the slot first.
 bool RefuseUnreadableGuarded(MemService *ms, const void *block, const char *message,
                              const void *reported);
 // Before a heap is destroyed: its leak report, then its guarded blocks go to

@@ -109,6 +109,24 @@ void RetireSlot(MemService *ms, GuardRange *range, GuardSlot *slot) {
     Quarantine(ms->guard, range, slot);
 }
 
+// The header in front of a guarded block is where a short underrun lands
+// before any page boundary catches it. Its fields are known from the slot,
+// so a changed one is reported and put back (the link to the next large
+// block aside, which only the heap's list knows).
+void CheckHeader(MemService *ms, const GuardSlot *slot) {
+    auto *large = reinterpret_cast<LargeBlockHeader *>(slot->block - kLargeHeaderSize);
+    if (large->region == Addr(large) && large->size == slot->size && large->type == BLK_LARGE &&
+        large->zero == 0 && large->heap == slot->heap)
+        return;
+    Report(ms, kBeforeItsStart, reinterpret_cast<const void *>(slot->block - kBlockHeaderSize),
+           AsSegment(slot->heap));
+    large->region = Addr(large);
+    large->size = slot->size;
+    large->type = BLK_LARGE;
+    large->zero = 0;
+    large->heap = slot->heap;
+}
+
 }  // namespace
 
 void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
@@ -186,8 +204,10 @@ bool RefuseUnreadableGuarded(MemService *ms, const void *block, const char *mess
         const GuardSlot *slot = &range->records[record - 1];
         const uint32_t dataStart = SlotDataStart(range, slot);
         const uint32_t dataEnd = dataStart + slot->dataPages * kGuardPageBytes;
-        if (slot->state == SlotState::live && at >= dataStart + kBlockHeaderSize && at <= dataEnd)
+        if (slot->state == SlotState::live && at >= dataStart + kBlockHeaderSize && at <= dataEnd) {
+            if (at == slot->block) CheckHeader(ms, slot);
             return false;
+        }
     }
     Report(ms, message, reported, nullptr);
     return true;

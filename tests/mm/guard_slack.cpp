@@ -1,6 +1,7 @@
 // The bytes of a guarded slot beyond its block, where no page boundary
 // catches a write: they hold a pattern, and a write into them is reported
-// through the error routine when the block is freed or resized.
+// through the error routine when the block is freed or resized. So is a
+// write over the header in front of the block.
 #include "mm/guard_test.h"
 
 using namespace mmtest;
@@ -35,6 +36,11 @@ TEST(MemGuardSlack, AWriteInTheSlackIsReportedAtFreeOrResize) {
         {"far past a block in before mode", MM_GUARD_BEFORE, 40, 1000, 1001, Then::resize,
          kPastItsEnd},
         {"into the pad before the header", MM_GUARD_BEFORE, 40, -24, -23, Then::free,
+         kBeforeItsStart},
+        // The header itself is checked against what the slot knows.
+        {"one byte before a block", MM_GUARD_BEFORE, 40, -1, 0, Then::free, kBeforeItsStart},
+        {"the header's size and type", MM_GUARD_AFTER, 40, -12, -6, Then::free, kBeforeItsStart},
+        {"the header but its link, found at resize", MM_GUARD_BEFORE, 40, -16, 0, Then::resize,
          kBeforeItsStart},
     };
     for (const Case &c : cases) {
