@@ -257,7 +257,7 @@ void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
     if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
     const bool zero = (flags & MM_ZERO_FILL) != 0;
     if (ms->guard != nullptr)
-        if (void *guarded = AllocGuarded(ms, root, size, zero)) return guarded;
+        if (void *guarded = AllocGuarded(ms, root, size)) return guarded;
     return AllocBlock(ms, root, size, zero);
 }
 

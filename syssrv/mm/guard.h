@@ -172,8 +172,8 @@ bool SampledPoolHasRoom(GuardState *guard);
 // ---- guard_blocks.cpp: guarded blocks --------------------------------------
 
 // A guarded block when the heap's setting asks for one, else null (and the
-// caller allocates as always).
-void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
+// caller allocates as always). Its pages hold zeros, as a zero request asks.
+void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size);
 // True when the large block (already off its heap's list) was guarded: its
 // slack is checked and it goes to the quarantine.
 bool FreeGuarded(MemService *ms, LargeBlockHeader *large);

@@ -129,8 +129,7 @@ void CheckHeader(MemService *ms, const GuardSlot *slot) {
 
 }  // namespace
 
-void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
-    (void)zero;  // fresh pages are zeroed
+void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size) {
     GuardState *guard = ms->guard;
     HeapGuardSetting *setting = SettingOf(guard, heap);
     if (setting == nullptr || setting->mode == kGuardOff) return nullptr;

@@ -2,6 +2,7 @@
 // use, its first bytes and, for a guarded block, where it was allocated,
 // then the count, when it is destroyed or the instance ends.
 #include "mm/guard_test.h"
+#include "support/import_patch.h"
 
 using namespace mmtest;
 
@@ -16,6 +17,13 @@ std::string ClosingLine(uint32_t blocks, uint32_t bytes, const char *heap) {
     return "zvssn31: " + std::to_string(blocks) + " blocks, " + std::to_string(bytes) +
            " bytes still in use in heap \"" + heap + "\"";
 }
+
+std::string &DebuggerText() {
+    static std::string text;
+    return text;
+}
+
+void WINAPI RecordDebugString(const char *text) { DebuggerText() += text; }
 
 }  // namespace
 
@@ -98,4 +106,20 @@ TEST(MemGuardLeaks, OnlyHeapsWithTheSettingReportAndTheInstanceEndReportsTheRest
     EXPECT_EQ(ClosingLine(1, 8, "General Heap"), lines[6]);
     // The internal heap goes last, holding nothing but the names of heaps.
     EXPECT_EQ(ClosingLine(0, 0, "MM Internal Heap"), lines[7]);
+}
+
+TEST(MemGuardLeaks, TheReportGoesToTheDebuggerOutputAsWell) {
+    DebuggerText().clear();
+    zvstest::ImportPatch debugger("kernel32.dll", "OutputDebugStringA",
+                                  reinterpret_cast<void *>(&RecordDebugString));
+    ASSERT_TRUE(debugger.ok());
+    Instance mm;
+    HeapHandle h = mm.Create("told twice");
+    mm.Param(MMPARAM_LEAKS, 1, MMPARAM_HEAP, h);
+    std::memcpy(mm.Alloc(h, 8), "12345678", 8);
+    StderrCapture err;
+    mm.Destroy(h);
+    const std::string text = err.text();
+    EXPECT_NE(std::string::npos, text.find(ClosingLine(1, 8, "told twice"))) << text;
+    EXPECT_EQ(text, DebuggerText());
 }
