@@ -63,6 +63,9 @@ struct StackTrace {
     uint32_t count;
     uint32_t frames[kStackFrames];
 };
+static_assert(sizeof(StackTrace) == 4 + 4 * kStackFrames);
+// Page numbers and record numbers + 1 are kept in 16 bits.
+static_assert(kRangePages <= 0xFFFF && kSlotsPerRange < 0xFFFF);
 
 enum class SlotState : uint8_t { free, live, quarantined };
 
@@ -76,10 +79,12 @@ struct GuardSlot {
     SlotState state;
     uint8_t before;      // placed right after a no-access page
     uint8_t sampled;     // counts in the sampled pool
+    uint8_t unused[3];
     StackTrace allocated;
     StackTrace freed;
     char heapName[kSlotHeapName];
 };
+static_assert(offsetof(GuardSlot, allocated) == 24 && sizeof(GuardSlot) == 24 + 2 * 28 + 32);
 
 struct GuardRange {
     GuardRange *next;

@@ -6,7 +6,10 @@
 // process-wide state of the memory manager. The handler is installed while
 // the list is not empty. It recognises only access violations inside the
 // ranges of a listed state, reports them, and always lets the exception go
-// on: what the program does with a fault is the program's affair.
+// on: what the program does with a fault is the program's affair. Like the
+// rest of the library it assumes one thread at a time: a fault on another
+// thread while the manager changes its ranges may go unreported, never
+// swallowed.
 #include "mm/guard.h"
 
 #include <windows.h>
