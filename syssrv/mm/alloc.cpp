@@ -1,7 +1,6 @@
 // Allocation: large blocks in regions of their own, small ones from the
 // heap's segments by a roving next-fit scan (ordinary heaps) or first fit
 // on a free list (free-list heaps and small-block segments).
-#include "mm/guard.h"
 #include "mm/mm.h"
 
 
@@ -255,10 +254,7 @@ void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
     SegmentHeader *root = ResolveHeap(ms, heap);
     if (root == nullptr) return nullptr;
     if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
-    const bool zero = (flags & MM_ZERO_FILL) != 0;
-    if (ms->guard != nullptr)
-        if (void *guarded = AllocGuarded(ms, root, size)) return guarded;
-    return AllocBlock(ms, root, size, zero);
+    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }
 
 }  // namespace mm

@@ -125,6 +125,7 @@ struct GuardState {
     uint32_t slots;           // live and quarantined, all ranges
     uint32_t sampledSlots;
     uint32_t idlePages;       // committed pages in no live or quarantined slot
+    StackTrace destroyed;     // the caller's stack of the HeapDestroy under way
     QuarantineEntry quarantine[kQuarantineBlocks];  // a ring, oldest at head
     uint32_t quarantineHead;
     uint32_t quarantineCount;
@@ -176,15 +177,25 @@ bool SampledPoolHasRoom(GuardState *guard);
 
 // ---- guard_blocks.cpp: guarded blocks --------------------------------------
 
-// A guarded block when the heap's setting asks for one, else null (and the
-// caller allocates as always). Its pages hold zeros, as a zero request asks.
-void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size);
+// The slots' part. A caller's stack is taken in the slot functions, which,
+// like everything here, keep frame pointers; the allocator proper does not
+// and may hold anything in that register.
+//
+// BlkAlloc with guard pages: a guarded block when the heap's setting asks
+// for one (its pages hold zeros, as a zero request asks), else a block as
+// always.
+void *BlkAllocWatched(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
+// Before BlkFree or BlkFreeEx: the stack of the free of a guarded block.
+void NoteFree(MemService *ms, const void *block);
+// Before HeapDestroy: the stack its guarded blocks are freed with.
+void NoteHeapDestroy(MemService *ms);
 // True when the large block (already off its heap's list) was guarded: its
 // slack is checked and it goes to the quarantine.
 bool FreeGuarded(MemService *ms, LargeBlockHeader *large);
-// The resize of a guarded block (a large block whose pointer is a live
-// slot's); null with *handled false when the block is not guarded.
-void *ResizeGuarded(MemService *ms, void *block, uint32_t newSize, bool zero, bool *handled);
+// BlkResize (and BlkResizeEx) of a guarded block, always into a new guarded
+// slot; *handled false when the block is not guarded (nor a freed one).
+void *ResizeGuarded(MemService *ms, void *block, uint32_t newSize, uint32_t flags,
+                    bool *handled);
 // True, after reporting the message with `reported`, when the pointer lies
 // in a guard range but not in a live guarded block (one freed already, say):
 // the header in front of it is on no-access pages and must not be read. For

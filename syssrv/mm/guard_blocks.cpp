@@ -83,7 +83,7 @@ void *NewGuardedBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool b
     slot->sampled = sampled ? 1 : 0;
     if (sampled) ++guard->sampledSlots;
     CopyHeapName(heap, slot->heapName);
-    CaptureStack(&slot->allocated);
+    CaptureStack(&slot->allocated);  // reached from a slot, with frame pointers all the way
     return PlaceLargeBlock(ms, heap, reinterpret_cast<LargeBlockHeader *>(block - kLargeHeaderSize),
                            size);
 }
@@ -94,8 +94,9 @@ bool HoldsPattern(uint32_t from, uint32_t to) {
     return true;
 }
 
-// A freed or destroyed guarded block: its slack checked, the stack of the
-// free kept, its pages made no-access, into the quarantine.
+// A freed or destroyed guarded block: its slack checked, its pages made
+// no-access, into the quarantine. The stack of the free was taken at the
+// slot.
 void RetireSlot(MemService *ms, GuardRange *range, GuardSlot *slot) {
     const uint32_t dataStart = SlotDataStart(range, slot);
     const uint32_t dataEnd = dataStart + slot->dataPages * kGuardPageBytes;
@@ -104,7 +105,6 @@ void RetireSlot(MemService *ms, GuardRange *range, GuardSlot *slot) {
     if (!HoldsPattern(slot->block + slot->size, dataEnd)) Report(ms, kPastItsEnd, header, heap);
     if (slot->before && !HoldsPattern(dataStart, dataStart + kBeforePad))
         Report(ms, kBeforeItsStart, header, heap);
-    CaptureStack(&slot->freed);
     CloseSlot(range, slot);
     Quarantine(ms->guard, range, slot);
 }
@@ -127,8 +127,7 @@ void CheckHeader(MemService *ms, const GuardSlot *slot) {
     large->heap = slot->heap;
 }
 
-}  // namespace
-
+// A guarded block when the heap's setting asks for one, else null.
 void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size) {
     GuardState *guard = ms->guard;
     HeapGuardSetting *setting = SettingOf(guard, heap);
@@ -143,6 +142,22 @@ void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size) {
     return NewGuardedBlock(ms, heap, size, setting->mode == kGuardBefore, sampled);
 }
 
+}  // namespace
+
+void *BlkAllocWatched(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root == nullptr || !WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
+    if (void *guarded = AllocGuarded(ms, root, size)) return guarded;
+    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+}
+
+void NoteFree(MemService *ms, const void *block) {
+    GuardRange *range = nullptr;
+    if (GuardSlot *slot = LiveSlotOf(ms->guard, Addr(block), &range)) CaptureStack(&slot->freed);
+}
+
+void NoteHeapDestroy(MemService *ms) { CaptureStack(&ms->guard->destroyed); }
+
 bool FreeGuarded(MemService *ms, LargeBlockHeader *large) {
     if (ms->guard == nullptr) return false;
     GuardRange *range = nullptr;
@@ -152,8 +167,10 @@ bool FreeGuarded(MemService *ms, LargeBlockHeader *large) {
     return true;
 }
 
-void *ResizeGuarded(MemService *ms, void *block, uint32_t newSize, bool zero, bool *handled) {
+void *ResizeGuarded(MemService *ms, void *block, uint32_t newSize, uint32_t flags,
+                    bool *handled) {
     *handled = false;
+    const bool zero = (flags & MM_ZERO_FILL) != 0;
     GuardState *guard = ms->guard;
     if (guard == nullptr) return nullptr;
     if (RefuseUnreadableGuarded(ms, block, kNoHeader, block)) {
@@ -189,6 +206,7 @@ void *ResizeGuarded(MemService *ms, void *block, uint32_t newSize, bool zero, bo
         return nullptr;
     }
     std::memcpy(moved, block, std::min(oldSize, newSize));
+    CaptureStack(&slot->freed);
     BlkFree(ms, block);
     return moved;
 }
@@ -227,6 +245,7 @@ void GuardHeapDestroyed(MemService *ms, SegmentHeader *root) {
             continue;
         }
         *link = large->next;
+        slot->freed = guard->destroyed;
         RetireSlot(ms, range, slot);
     }
     if (setting != nullptr) ForgetHeapSetting(guard, root);

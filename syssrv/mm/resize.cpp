@@ -1,6 +1,5 @@
 // Resizing: in place when the block shrinks or its free follower has room,
 // otherwise by moving; large blocks always move.
-#include "mm/guard.h"
 #include "mm/mm.h"
 
 #include <algorithm>
@@ -85,9 +84,6 @@ bool GrowInPlace(MemService *ms, SegmentHeader *segment, BlockHeader *header, ui
 void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags) {
     if (block == nullptr) return nullptr;
     const bool zero = (flags & MM_ZERO_FILL) != 0;
-    bool guarded = false;
-    if (ms->guard != nullptr)
-        if (void *moved = ResizeGuarded(ms, block, newSize, zero, &guarded); guarded) return moved;
     BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
     // Only a used or large header can be trusted to name its segment.
     if (header->type != BLK_USED && header->type != BLK_LARGE) {
