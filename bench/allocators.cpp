@@ -24,19 +24,40 @@ void *NewInstance() {
 // which lives as long as the instance. A heap with a reserve gets it on
 // every heap of its instance, which is its own: the regions it keeps must
 // not reach the heaps measured without one.
+struct Setting {
+    uint16_t reserve = 0;  // heap parameter 4
+    uint16_t budget = 0;   // parameter 8, KB
+    uint16_t age = 0;      // parameter 9, ms
+    const char *label = nullptr;  // the replay's row, when not the kind and reserve
+};
+
 class LibraryHeap : public Allocator {
   public:
     LibraryHeap(void *mem, const char *name, bool general, uint16_t creation,
-                uint16_t reserve = 0)
-        : mem_(mem), name_(name), general_(general), creation_(creation), reserve_(reserve) {
-        if (reserve_ != 0)
-            ORVMMHeapGetSetParam(mem_, MMPARAM_RESERVE, reserve_, MMPARAM_ALL | MMPARAM_DEFAULT, 0);
+                const Setting &setting = {})
+        : mem_(mem), name_(name), general_(general), creation_(creation), setting_(setting) {
+        if (setting_.reserve != 0)
+            ORVMMHeapGetSetParam(mem_, MMPARAM_RESERVE, setting_.reserve,
+                                 MMPARAM_ALL | MMPARAM_DEFAULT, 0);
+        if (setting_.budget != 0)
+            ORVMMHeapGetSetParam(mem_, MMPARAM_RESERVE_BUDGET, setting_.budget, MMPARAM_DEFAULT, 0);
+        if (setting_.age != 0)
+            ORVMMHeapGetSetParam(mem_, MMPARAM_RESERVE_AGE, setting_.age, MMPARAM_DEFAULT, 0);
     }
     ~LibraryHeap() override {
-        if (reserve_ != 0) MemServiceOf(mem_)->Release(mem_);
+        if (Owned()) MemServiceOf(mem_)->Release(mem_);
     }
     const char *Name() const override { return name_; }
-    uint16_t Reserve() const override { return reserve_; }
+    uint16_t Reserve() const override { return setting_.reserve; }
+    uint16_t Budget() const override { return setting_.budget; }
+    std::string Label() const override {
+        if (setting_.label != nullptr) return setting_.label;
+        std::string label = name_;
+        if (setting_.reserve != 0) label += ", reserve " + std::to_string(setting_.reserve);
+        if (setting_.budget != 0) label += ", budget " + std::to_string(setting_.budget) + " KB";
+        if (setting_.age != 0) label += ", age " + std::to_string(setting_.age) + " ms";
+        return label;
+    }
     bool Begin() override {
         heap_ = general_ ? HEAP_GENERAL : ORVMMHeapCreateEx(mem_, name_, creation_, 4096, 0);
         return general_ || heap_ != 0;
@@ -52,11 +73,12 @@ class LibraryHeap : public Allocator {
     bool IsLibrary() const override { return true; }
 
   private:
+    bool Owned() const { return setting_.reserve != 0 || setting_.budget != 0; }
     void *mem_;
     const char *name_;
     bool general_;
     uint16_t creation_;
-    uint16_t reserve_;
+    Setting setting_;
     HeapHandle heap_ = 0;
 };
 
@@ -102,15 +124,26 @@ std::vector<Allocator *> MakeAllocators() {
         {"free-list", false, MM_CREATE_FREELIST},
         {"ordered", false, MM_CREATE_ORDERED},
     };
+    uint16_t budget = kBudget;
+    if (const char *text = std::getenv("ZVSBENCH_BUDGET"))
+        if (std::atoi(text) > 0 && std::atoi(text) <= 65535)
+            budget = static_cast<uint16_t>(std::atoi(text));
     std::vector<Allocator *> allocators;
     for (const Kind &k : kinds) allocators.push_back(new LibraryHeap(mem, k.name, k.general, k.creation));
     allocators.push_back(new PlatformHeap);
     allocators.push_back(new CRuntime);
-    for (const Kind &k : kinds) {
-        void *own = NewInstance();
-        if (own == nullptr) break;
-        allocators.push_back(new LibraryHeap(own, k.name, k.general, k.creation, kReserve));
-    }
+    const Setting reserved[] = {{kReserve}, {0, budget, kAge}};
+    for (const Setting &setting : reserved)
+        for (const Kind &k : kinds) {
+            void *own = NewInstance();
+            if (own == nullptr) break;
+            allocators.push_back(new LibraryHeap(own, k.name, k.general, k.creation, setting));
+        }
+    // The README's setting for an interpreter: a small-block heap of its
+    // own with the budget and the age limit.
+    if (void *own = NewInstance())
+        allocators.push_back(new LibraryHeap(own, "interpreter", false, MM_CREATE_SMALLBLOCKS,
+                                             {0, budget, kAge, "interpreter setting"}));
     return allocators;
 }
 

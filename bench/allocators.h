@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zvsbench {
@@ -20,18 +21,28 @@ class Allocator {
     virtual void *Resize(void *block, uint32_t size) = 0;
     // True for this library's heaps: their ratios are printed.
     virtual bool IsLibrary() const = 0;
-    // The reserve of released regions its heaps keep (heap parameter 4).
+    // The reserve of released regions its heaps keep (heap parameter 4),
+    // and its instance's reserve budget in KB (parameter 8).
     virtual uint16_t Reserve() const { return 0; }
+    virtual uint16_t Budget() const { return 0; }
+    // The row label of the trace replay: the heap kind and its reserve.
+    virtual std::string Label() const { return Name(); }
 };
 
 // The reserve the second set of the library's heaps is measured with.
 constexpr uint16_t kReserve = 16;
+// The reserve budget (KB) and age limit (ms) of the third set, and of the
+// setting the README recommends for an interpreter.
+constexpr uint16_t kBudget = 2048;
+constexpr uint16_t kAge = 1000;
 
 // In the order of the table: the library's general heap, a small-block
 // heap (0x8000), a free-list heap (0x20), an address-ordered heap (0x0800),
 // then HeapAlloc on a private HeapCreate heap and malloc, then the four
-// library heaps again with a reserve of kReserve. Empty when the memory
-// service cannot be entered.
+// library heaps again with a reserve of kReserve, again with a budget of
+// kBudget and an age limit of kAge, and last the interpreter setting. Empty
+// when the memory service cannot be entered. ZVSBENCH_BUDGET (KB) replaces
+// kBudget, to try other budgets.
 std::vector<Allocator *> MakeAllocators();
 void FreeAllocators(std::vector<Allocator *> &allocators);
 

@@ -109,48 +109,43 @@ std::vector<Workload> MakeWorkloads() {
     return {SmallChurn(true), SmallChurn(false), MixedSizes(), GrowingResize(), LargeBlocks()};
 }
 
-Timing TimeWorkload(Allocator &allocator, const Workload &workload, int runs) {
-    Timing timing{1e30, 0};
-    std::vector<void *> blocks(workload.slots, nullptr);
-    for (int run = 0; run < runs; ++run) {
-        if (!allocator.Begin()) {
-            timing.failures = 1;
-            return timing;
-        }
-        uint32_t failures = 0;
+ScalingChurn MakeScalingChurn(uint32_t live) {
+    ScalingChurn churn{live, {}, {}};
+    Random random(51 + live);
+    churn.fill.reserve(live);
+    for (uint32_t i = 0; i < live; ++i) churn.fill.push_back(random.Between(2, 16) * 8);
+    churn.steps.reserve(kScalingSteps + kScalingSteps / 8);
+    for (uint32_t i = 0; i < kScalingSteps; ++i) {
+        churn.steps.push_back({live + i % kYoungBlocks, random.Between(2, 16) * 8});
+        if (i % 8 == 7) churn.steps.push_back({random.Next() % live, random.Between(2, 16) * 8});
+    }
+    return churn;
+}
+
+Timing TimeScalingChurn(Allocator &allocator, const ScalingChurn &churn, int runs) {
+    return TimeRuns(allocator, churn.live + kYoungBlocks, runs,
+                    [&](std::vector<void *> &blocks, uint32_t &failures) {
+        for (uint32_t i = 0; i < churn.live; ++i)
+            if (!Apply(allocator, blocks[i], OpKind::alloc, churn.fill[i])) ++failures;
         const double start = bench::Now();
-        for (const Op &op : workload.ops) {
-            void *&block = blocks[op.slot];
-            switch (op.kind) {
-            case OpKind::alloc:
-                block = allocator.Alloc(op.size);
-                // One write per block, as any user of it makes.
-                if (block != nullptr)
-                    *static_cast<volatile uint32_t *>(block) = op.size;
-                else
-                    ++failures;
-                break;
-            case OpKind::free:
-                if (block != nullptr) allocator.Free(block);
-                block = nullptr;
-                break;
-            case OpKind::resize:
-                if (block != nullptr) {
-                    void *moved = allocator.Resize(block, op.size);
-                    if (moved != nullptr)
-                        block = moved;
-                    else
-                        ++failures;
-                }
-                break;
-            }
+        for (const auto &step : churn.steps) {
+            void *&block = blocks[step.first];
+            Apply(allocator, block, OpKind::free, 0);
+            if (!Apply(allocator, block, OpKind::alloc, step.second)) ++failures;
         }
         const double seconds = bench::Now() - start;
-        allocator.End();
-        timing.seconds = std::min(timing.seconds, seconds);
-        timing.failures += failures;
-    }
-    return timing;
+        return seconds * 1e9 / (2.0 * static_cast<double>(churn.steps.size()));
+    });
+}
+
+Timing TimeWorkload(Allocator &allocator, const Workload &workload, int runs) {
+    return TimeRuns(allocator, workload.slots, runs,
+                    [&](std::vector<void *> &blocks, uint32_t &failures) {
+        const double start = bench::Now();
+        for (const Op &op : workload.ops)
+            if (!Apply(allocator, blocks[op.slot], op.kind, op.size)) ++failures;
+        return bench::Now() - start;
+    });
 }
 
 }  // namespace zvsbench

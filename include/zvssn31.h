@@ -268,11 +268,12 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
 /* How many released regions of each size the instance keeps for reuse when
  * this heap gives a segment or a large block back (kept in the root's
  * reserved field; 0, the default, gives every region back to the system at
- * once). A kept region goes, zero-filled, to the next segment or large block
- * of its page-rounded size in any heap of the instance; the instance's end
- * releases them all. With a reserve, a stale pointer into a released segment
- * or large block no longer faults: it reads and writes the kept region or
- * whatever block is made in it next. */
+ * once). A kept region goes to the next segment or large block of its
+ * page-rounded size in any heap of the instance, reading as fresh pages do
+ * wherever the heap or a zero-fill request relies on it; the instance's end
+ * releases them all. With a reserve (this count or the budget below), a
+ * stale pointer into a released segment or large block no longer faults: it
+ * reads and writes the kept region or whatever block is made in it next. */
 #define MMPARAM_RESERVE     4u
 /* Guard pages. Parameter 5 is the guard mode (MM_GUARD_*), parameter 6 the
  * N of the sampled mode (one allocation in about N is guarded; 0 and 1 mean
@@ -304,6 +305,17 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
 #define MM_GUARD_AFTER  1u /* every block guarded after it: overruns fault */
 #define MM_GUARD_BEFORE 2u /* every block guarded before it: underruns fault */
 #define MM_GUARD_SAMPLE 3u /* one allocation in N guarded after it */
+/* The instance's reserve budget in KB (0, the default: none): while it is
+ * set, every region any heap of the instance gives back is kept, and the
+ * regions kept longest go back to the system first whenever they add up to
+ * more than the budget. One value for the instance, whichever heap the
+ * flags name; lowering it gives back what is over it at once. */
+#define MMPARAM_RESERVE_BUDGET 8u
+/* The instance's reserve age limit in milliseconds (0, the default: none):
+ * a kept region that has lain unused that long goes back to the system on
+ * the next allocation, resize or free of the instance (the library runs
+ * no thread of its own). One value for the instance, like the budget. */
+#define MMPARAM_RESERVE_AGE    9u
 #define MMPARAM_HEAP     0x01u /* this heap */
 #define MMPARAM_ALL      0x02u /* every heap of the instance */
 #define MMPARAM_DEFAULT  0x04u /* the instance default */

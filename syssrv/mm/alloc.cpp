@@ -194,23 +194,81 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     const uint32_t room = (heap->flags & SEG_NOOVERHEAD) ? rounded - kBlockHeaderSize : rounded;
 
     SegmentDesc **list = SegmentListOf(heap, smallBlock);
-    SegmentDesc *previous = nullptr;
-    for (SegmentDesc *d = *list; d != nullptr;
-         previous = d, d = reinterpret_cast<SegmentDesc *>(d->next)) {
-        // Skipped by the descriptor alone: no segment memory is touched.
-        if (d->failedSize <= room || d->segmentSize < room) continue;
-        SegmentHeader *segment = AsSegment(d->base);
-        if (segment->flags & SEG_DEDICATED) continue;
-        if (closeEmpty && segment->firstSearch == 0) {
-            d->failedSize = kHintClosed;
-            continue;
-        }
-        void *block = AllocInSegment(ms, segment, rounded, zero);
-        if (block == nullptr) continue;
-        // The segment that served goes first.
-        if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
-        return block;
+    // Most requests are served by the list's head, the segment that served
+    // last: tried first, it needs no index and no move. Should it fail, its
+    // hint now turns the walk below past it (room is the rounded size
+    // wherever blocks have headers).
+    if (SegmentDesc *head = *list;
+        head != nullptr && SearchKey(head) > room && !(heap->flags & SEG_NOOVERHEAD)) {
+        SegmentHeader *segment = AsSegment(head->base);
+        if (!(segment->flags & SEG_DEDICATED) && !(closeEmpty && segment->firstSearch == 0))
+            if (void *block = AllocInSegment(ms, segment, rounded, zero)) return block;
     }
+    // The list's index leads from one segment the walk would try (or
+    // close) to the next; each is confirmed to be where the index says.
+    // Should the list prove changed behind the manager's back, the walk
+    // starts again as it always went: the segments seen so far then fail
+    // or are skipped by their hints as before.
+    if (DescriptorLinks *tree = SearchTree(ms, heap, smallBlock)) {
+        bool lost = false;
+        for (SegmentDesc *d = FirstAbove(tree, smallBlock, room); d != nullptr;
+             d = NextAbove(ms, d, room)) {
+            DescriptorLinks *links = LinksOf(ms, d);
+            SegmentDesc *previous = links != nullptr ? links->previous : nullptr;
+            if (d->base == 0 || links == nullptr ||
+                (previous == nullptr ? *list != d
+                                     : previous->base == 0 || previous->next != Addr(d))) {
+                lost = true;
+                break;
+            }
+            if (d->failedSize <= room || d->segmentSize < room) {
+                RefreshSearchKey(ms, d);
+                continue;
+            }
+            SegmentHeader *segment = AsSegment(d->base);
+            if (segment->flags & SEG_DEDICATED) continue;
+            if (closeEmpty && segment->firstSearch == 0) {
+                d->failedSize = kHintClosed;
+                RefreshSearchKey(ms, d);
+                continue;
+            }
+            void *block = AllocInSegment(ms, segment, rounded, zero);
+            if (block == nullptr) {
+                RefreshSearchKey(ms, d);
+                continue;
+            }
+            if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
+            return block;
+        }
+        // The end of the list must be the tree's end too.
+        if (!lost) {
+            SegmentDesc *last = TreeLast(tree, smallBlock);
+            lost = last == nullptr ? *list != nullptr : last->next != 0 || last->base == 0;
+        }
+        if (lost) DropSearchTree(ms, heap, smallBlock);
+        else goto grow;
+    }
+    {
+        SegmentDesc *previous = nullptr;
+        for (SegmentDesc *d = *list; d != nullptr;
+             previous = d, d = reinterpret_cast<SegmentDesc *>(d->next)) {
+            // Skipped by the descriptor alone: no segment memory is touched.
+            if (d->failedSize <= room || d->segmentSize < room) continue;
+            SegmentHeader *segment = AsSegment(d->base);
+            if (segment->flags & SEG_DEDICATED) continue;
+            if (closeEmpty && segment->firstSearch == 0) {
+                d->failedSize = kHintClosed;
+                continue;
+            }
+            void *block = AllocInSegment(ms, segment, rounded, zero);
+            if (block == nullptr) continue;
+            // The segment that served goes first.
+            if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
+            return block;
+        }
+    }
+
+grow:
 
     SegmentHeader *segment = AddSegment(ms, heap, rounded, smallBlock);
     if (segment == nullptr) return nullptr;
@@ -218,17 +276,19 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     if (dedicated) segment->flags |= SEG_DEDICATED;
     void *block = AllocInSegment(ms, segment, rounded, zero);
     if (dedicated) DescriptorOf(segment)->failedSize = kHintClosed;
+    RefreshSearchKey(ms, DescriptorOf(segment));
     return block;
 }
 
-void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size) {
+void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
     if (heap->flags & SEG_NOOVERHEAD) {
         Report(ms, "NOOVERHEAD blocks larger then 64K is not allowed", nullptr, heap);
         return nullptr;
     }
     if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
-    // The system's pages come zeroed, so a zero request needs no work.
-    void *region = ObtainRegion(ms, size + kLargeHeaderSize);
+    // The system's pages come zeroed; a kept region is cleared only for a
+    // zero request (its header is written below).
+    void *region = ObtainRegion(ms, size + kLargeHeaderSize, zero ? UINT32_MAX : 0);
     if (region == nullptr) return nullptr;
     return PlaceLargeBlock(ms, heap, static_cast<LargeBlockHeader *>(region), size);
 }
@@ -247,12 +307,14 @@ void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *blo
 }
 
 void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
-    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size) : AllocSmall(ms, heap, size, zero);
+    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size, zero)
+                               : AllocSmall(ms, heap, size, zero);
 }
 
 void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
     SegmentHeader *root = ResolveHeap(ms, heap);
     if (root == nullptr) return nullptr;
+    CheckReserveAge(ms);
     if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
     return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }

@@ -206,7 +206,11 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
             (segment->firstSearch > at && segment->firstSearch - at <= reach))
             segment->firstSearch = at;
     }
-    DescriptorOf(segment)->failedSize = kHintUnknown;
+    SegmentDesc *descriptor = DescriptorOf(segment);
+    if (descriptor->failedSize != kHintUnknown) {
+        descriptor->failedSize = kHintUnknown;
+        RefreshSearchKey(ms, descriptor);  // a key is raised at once
+    }
     // A tail cut off a block that stays neither empties the segment nor is
     // a second block of a dedicated one.
     if (!tailOfUsedBlock) CountOutUsed(ms, segment);
@@ -214,6 +218,7 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
 
 void BlkFree(MemService *ms, void *block) {
     if (block == nullptr) return;
+    CheckReserveAge(ms);
     BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
     if (ms->guard != nullptr && RefuseUnreadableGuarded(ms, block, kFreedAgain, header)) return;
     FreeBlock(ms, header, nullptr, 0, nullptr);
@@ -224,6 +229,7 @@ void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {
     SegmentHeader *root = ResolveHeap(ms, heap);
     if (root == nullptr) return;  // no heap of this instance, or one destroyed
     if (root->flags & SEG_NOOVERHEAD) {
+        CheckReserveAge(ms);
         FreeBlock(ms, static_cast<BlockHeader *>(block), root, size, nullptr);
         return;
     }

@@ -144,9 +144,12 @@ void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size) {
 
 }  // namespace
 
+// BlkAlloc's steps, with the guarded block tried before the heap's own.
 void *BlkAllocWatched(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
     SegmentHeader *root = ResolveHeap(ms, heap);
-    if (root == nullptr || !WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
+    if (root == nullptr) return nullptr;
+    CheckReserveAge(ms);
+    if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
     if (void *guarded = AllocGuarded(ms, root, size)) return guarded;
     return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }

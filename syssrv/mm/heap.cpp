@@ -11,9 +11,13 @@ namespace mm {
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap) {
     if (heap == HEAP_GENERAL) return ms->generalHeap;
     if (heap == HEAP_INTERNAL) return ms->internalHeap;
+    if (heap == Addr(ms->lastResolved)) return ms->lastResolved;
     // A destroyed heap's memory is the system's again: only a heap of this
     // instance is read. Its chain holds every heap but one made after the
-    // chain's head was destroyed, which the descriptors still know.
+    // chain's head was destroyed, which the descriptors still know. A live
+    // root is found first where the set of live segments answers at once.
+    if (KnowsLiveSegments(ms) && IsLiveSegment(ms, heap) && AsSegment(heap)->heap == heap)
+        return ms->lastResolved = AsSegment(heap);
     for (SegmentHeader *h = ms->internalHeap; h != nullptr; h = AsSegment(h->nextHeap))
         if (Addr(h) == heap) return h;
     if (IsLiveSegment(ms, heap) && AsSegment(heap)->heap == heap) return AsSegment(heap);
@@ -119,8 +123,9 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
             }
         }
     }
-    // Heap argument 0 must not reach a released heap.
+    // Heap argument 0 must not reach a released heap, nor its handle.
     if (root == ms->generalHeap) ms->generalHeap = nullptr;
+    if (root == ms->lastResolved) ms->lastResolved = nullptr;
 
     if (root->name != 0) {
         const uint32_t name = root->name;

@@ -17,7 +17,45 @@ struct LinkPage {
     DescriptorLinks links[kDescriptorsPerPage];
 };
 
+// The link pages by their descriptor page's address: an open-addressed
+// table at most half full, so that finding a descriptor's links does not
+// grow with the number of descriptor pages.
+struct LinkTable {
+    uint32_t bits;
+    uint32_t count;
+    LinkPage *slots[1];  // 1 << bits of them
+};
+
 namespace {
+
+uint32_t SlotOf(uint32_t page, uint32_t bits) { return ((page >> 12) * 0x9E3779B1u) >> (32 - bits); }
+
+void Place(LinkTable *table, LinkPage *links) {
+    const uint32_t mask = (1u << table->bits) - 1;
+    uint32_t slot = SlotOf(links->page, table->bits);
+    while (table->slots[slot] != nullptr) slot = (slot + 1) & mask;
+    table->slots[slot] = links;
+    ++table->count;
+}
+
+// Enters a link page into the table, growing it; false when the C runtime
+// refuses the memory (the page is then found by the list).
+bool Enter(MemService *ms, LinkPage *links) {
+    LinkTable *table = ms->linkTable;
+    if (table == nullptr || (table->count + 1) * 2 > (1u << table->bits)) {
+        const uint32_t bits = table == nullptr ? 4 : table->bits + 1;
+        auto *grown = static_cast<LinkTable *>(
+            std::calloc(1, sizeof(LinkTable) + sizeof(LinkPage *) * ((1u << bits) - 1)));
+        if (grown == nullptr) return false;
+        grown->bits = bits;
+        for (LinkPage *p = ms->linkPages; p != nullptr; p = p->next)
+            if (p != links) Place(grown, p);
+        std::free(table);
+        ms->linkTable = table = grown;
+    }
+    Place(table, links);
+    return true;
+}
 
 SegmentDesc *Next(const SegmentDesc *d) { return reinterpret_cast<SegmentDesc *>(d->next); }
 
@@ -45,6 +83,12 @@ void AddLinkPage(MemService *ms, const DescriptorPage *page) {
     links->page = Addr(page);
     links->next = ms->linkPages;
     ms->linkPages = links;
+    // Without the table entry the links are no use: they could not be
+    // found in constant time.
+    if (!Enter(ms, links)) {
+        ms->linkPages = links->next;
+        std::free(links);
+    }
 }
 
 void ReleaseLinkPages(MemService *ms) {
@@ -54,19 +98,33 @@ void ReleaseLinkPages(MemService *ms) {
         links = next;
     }
     ms->linkPages = nullptr;
+    std::free(ms->linkTable);
+    ms->linkTable = nullptr;
 }
 
 DescriptorLinks *LinksOf(const MemService *ms, const SegmentDesc *d) {
+    const LinkTable *table = ms->linkTable;
+    if (table == nullptr) return nullptr;
     const uint32_t page = Addr(d) & ~(sizeof(DescriptorPage) - 1);
-    for (LinkPage *links = ms->linkPages; links != nullptr; links = links->next)
-        if (links->page == page)
-            return &links->links[(Addr(d) - page - offsetof(DescriptorPage, descriptors)) /
-                                 sizeof(SegmentDesc)];
-    return nullptr;
+    const uint32_t mask = (1u << table->bits) - 1;
+    for (uint32_t slot = SlotOf(page, table->bits);; slot = (slot + 1) & mask) {
+        LinkPage *links = table->slots[slot];
+        if (links == nullptr) return nullptr;
+        if (links->page == page) {
+            const uint32_t offset = Addr(d) - page - offsetof(DescriptorPage, descriptors);
+            if (Addr(d) - page < offsetof(DescriptorPage, descriptors) ||
+                offset % sizeof(SegmentDesc) != 0)
+                return nullptr;
+            return &links->links[offset / sizeof(SegmentDesc)];
+        }
+    }
 }
 
 void ForgetLinks(MemService *ms, const SegmentDesc *d) {
-    if (DescriptorLinks *links = LinksOf(ms, d)) *links = {nullptr, {nullptr, nullptr}, kNoBound};
+    if (DescriptorLinks *links = LinksOf(ms, d)) {
+        *links = {};
+        links->largestFree = kNoBound;
+    }
 }
 
 void LinkFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d) {
@@ -77,6 +135,7 @@ void LinkFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc
     SetPrevious(ms, d, nullptr);
     SetPrevious(ms, head, d);
     if (head == nullptr) SetTail(ms, root, smallBlock, d);
+    TreePush(ms, root, smallBlock, d, true);
 }
 
 void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d) {
@@ -95,6 +154,8 @@ void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc 
             last = tail;
     }
     if (last == nullptr) {
+        // The list is not what the manager made it: its tree is no guide.
+        DropSearchTree(ms, root, smallBlock);
         last = *list;
         while (last->next != 0) last = Next(last);
     }
@@ -102,6 +163,7 @@ void LinkLast(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc 
     d->next = 0;
     SetPrevious(ms, d, last);
     SetTail(ms, root, smallBlock, d);
+    TreePush(ms, root, smallBlock, d, false);
 }
 
 void MoveFirst(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *previous,
@@ -117,6 +179,7 @@ SegmentDesc *PredecessorOf(MemService *ms, SegmentHeader *root, bool smallBlock,
     SegmentDesc **list = SegmentListOf(root, smallBlock);
     if (DescriptorLinks *links = LinksOf(ms, d))
         if (PredecessorHolds(list, d, links->previous)) return links->previous;
+    DropSearchTree(ms, root, smallBlock);
     SegmentDesc *before = nullptr;
     SegmentDesc *at = *list;
     while (at != nullptr && at != d) {
@@ -136,6 +199,7 @@ void Unlink(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *b
         before->next = Addr(after);
     SetPrevious(ms, after, before);
     if (after == nullptr) SetTail(ms, root, smallBlock, before);
+    TreeRemove(ms, root, smallBlock, d);
 }
 
 }  // namespace mm

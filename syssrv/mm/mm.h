@@ -93,9 +93,18 @@ struct MemService {
     DescriptorPage *descriptorPages;
     // Beyond the fields every instance has had: the reserve of released
     // regions (system.cpp) and the reserve given to new heaps.
-    struct KeptRegion *kept;
+    struct KeptRegion *kept;       // the newest kept region
     uint16_t defaultReserve;
+    uint16_t reserveBudget;        // KB the instance keeps at most (0: no budget)
+    uint16_t reserveAge;           // ms a region is kept unused at most (0: no limit)
+    struct KeptRegion *keptOldest;
+    struct ReserveBin *reserveBins;  // the kept regions by size
+    uint32_t keptBytes;
+    uint32_t ageCountdown;         // calls until the age limit is checked again
+    SegmentHeader *lastResolved;   // heap.cpp: the live heap a handle last named
     struct LinkPage *linkPages;   // links.cpp: the remembered links
+    struct LinkTable *linkTable;  // links.cpp: a descriptor page's links by its address
+    struct SegmentSet *liveSegments;  // segment.cpp: the bases of the live segments
     struct GuardState *guard;     // guard.h: null until a guard or leak setting
 };
 static_assert(offsetof(MemService, slots) == 0);
@@ -150,13 +159,26 @@ inline SegmentDesc **SegmentListOf(SegmentHeader *root, bool smallBlock) {
 // or null when it refuses; and its release.
 void *SystemRegion(uint32_t bytes);
 void ReleaseSystemRegion(void *region);
-// A region for a segment or a large block: a kept one of the same
-// page-rounded size from the instance's reserve, zero-filled, or else one
-// from the system.
-void *ObtainRegion(MemService *ms, uint32_t bytes);
+// A region for a segment or a large block: the newest kept one of the same
+// page-rounded size from the instance's reserve, its first `zeroBytes`
+// cleared as fresh pages are, or else one from the system (all zeros).
+void *ObtainRegion(MemService *ms, uint32_t bytes, uint32_t zeroBytes = UINT32_MAX);
 // A segment's or large block's region given back: kept in the reserve while
-// it holds fewer than `keep` regions of that size, else released.
+// it holds fewer than `keep` regions of that size or the instance has a
+// byte budget (which then gives back the oldest kept regions first), else
+// released.
 void GiveBackRegion(MemService *ms, void *region, uint32_t bytes, uint32_t keep);
+// Gives back the kept regions that have lain unused for the instance's age
+// limit (set) or more; and, TrimReserve, also those over a lowered budget.
+void AgeReserve(MemService *ms);
+void TrimReserve(MemService *ms);
+// While regions are kept, the age limit is checked on every region the
+// instance obtains or gives back and on every kAgeCheckCalls-th
+// allocation, resize or free: the clock is not read on every call.
+constexpr uint32_t kAgeCheckCalls = 32;
+inline void CheckReserveAge(MemService *ms) {
+    if (ms->reserveAge != 0 && ms->kept != nullptr && --ms->ageCountdown == 0) AgeReserve(ms);
+}
 // Releases every kept region (the instance's end).
 void ReleaseReserve(MemService *ms);
 
@@ -269,6 +291,17 @@ struct DescriptorLinks {
     SegmentDesc *previous;   // the descriptor before it in its list (null: the head)
     SegmentDesc *tails[2];   // a root's descriptor: the last of its ordinary and small-block lists
     uint32_t largestFree;    // a free-list segment: no free block is larger (kNoBound: unknown)
+    // index.cpp: this descriptor's node in the search index of its list, a
+    // tree in list order over the descriptors' search keys.
+    DescriptorLinks *up, *left, *right;
+    SegmentDesc *descriptor; // the descriptor these links are beside
+    uint32_t key;            // at least SearchKey of the descriptor
+    uint32_t maxKey;         // the largest key of the node's subtree
+    // A root's descriptor: the trees of its two lists, and whether a list
+    // is walked without its tree (a descriptor without links, or a list
+    // found changed behind the manager's back).
+    DescriptorLinks *trees[2];
+    bool unindexed[2];
 };
 
 void AddLinkPage(MemService *ms, const DescriptorPage *page);
@@ -300,6 +333,40 @@ inline void RaiseFreeBound(MemService *ms, const SegmentHeader *segment, uint32_
         if (links->largestFree != kNoBound && links->largestFree < size) links->largestFree = size;
 }
 
+// ---- index.cpp: the search index of a heap's lists -------------------------
+//
+// The allocation walk tries, in list order, exactly the
+// segments whose descriptor passes "hint above the room, size at least the
+// room". Each list keeps a tree in list order whose nodes carry an upper
+// bound of that key and their subtree's largest, so the walk goes from one
+// such segment to the next in logarithmic time, whatever the list's length.
+// A key only has to be raised at once (a free, a shrink); a lowered hint
+// is put into the tree when the walk meets it.
+
+// The key the walk tests: a request of `room` bytes is tried in the
+// segment exactly when room < SearchKey.
+inline uint32_t SearchKey(const SegmentDesc *d) {
+    const uint32_t bySize = static_cast<uint32_t>(d->segmentSize) + 1;
+    return d->failedSize < bySize ? d->failedSize : bySize;
+}
+// The tree of one of a heap's lists, or null when that list must be walked
+// as it is (the descriptors lack links or the list is not the tree's).
+DescriptorLinks *SearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
+// The first descriptor of the list whose key is above `room`, and the next
+// one after d; null at the end. The keys are upper bounds: the caller tests
+// the descriptor itself.
+SegmentDesc *FirstAbove(DescriptorLinks *tree, bool smallBlock, uint32_t room);
+SegmentDesc *NextAbove(MemService *ms, SegmentDesc *d, uint32_t room);
+// Puts the descriptor's present key into the tree (after its hint changed).
+void RefreshSearchKey(MemService *ms, SegmentDesc *d);
+// Gives up a list's tree: it is walked as it is from now on.
+void DropSearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
+// The tree operations behind links.cpp's list operations.
+void TreePush(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d, bool front);
+void TreeRemove(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
+// The last descriptor of a list's tree, or null.
+SegmentDesc *TreeLast(DescriptorLinks *tree, bool smallBlock);
+
 // ---- segment.cpp: descriptors and segments --------------------------------
 
 SegmentDesc *TakeDescriptor(MemService *ms);
@@ -314,6 +381,8 @@ void ReleaseSegmentRegion(MemService *ms, SegmentHeader *segment, uint32_t keep)
 // True when the address is the base of a segment of this instance. Used only
 // on the unusual paths where a header's link cannot be trusted.
 bool IsLiveSegment(const MemService *ms, uint32_t address);
+// True while IsLiveSegment answers without reading the descriptor pages.
+bool KnowsLiveSegments(const MemService *ms);
 // The ordinary segment of a NOOVERHEAD heap whose block area holds
 // `rounded` bytes at the address, or null.
 SegmentHeader *NoOverheadSegmentOf(SegmentHeader *heap, uint32_t address, uint32_t rounded);
@@ -345,7 +414,7 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds = false);
 void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
 // A block of the heap without asking the Woof procedure: large or small.
 void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
-void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size);
+void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero = true);
 // Writes a large block's header at the start of its region, puts it first on
 // the heap's list, and verifies the root at level 2; the caller's pointer.
 void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,

@@ -65,6 +65,17 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
     case MMPARAM_GUARD_SAMPLE:
     case MMPARAM_LEAKS:
         return GuardParam(ms, parameter, value, read, toDefault, root);
+    // The instance's own settings, whichever heap the flags name.
+    case MMPARAM_RESERVE_BUDGET:
+    case MMPARAM_RESERVE_AGE: {
+        uint16_t &setting =
+            parameter == MMPARAM_RESERVE_BUDGET ? ms->reserveBudget : ms->reserveAge;
+        if (read) return setting;
+        setting = value16;
+        ms->ageCountdown = kAgeCheckCalls;
+        TrimReserve(ms);  // a lower budget or a shorter age holds at once
+        return 0;
+    }
     default:
         return 0;
     }

@@ -28,7 +28,11 @@ void ShrinkInPlace(MemService *ms, SegmentHeader *segment, BlockHeader *header, 
     rest->size = static_cast<uint16_t>(old - rounded - kBlockHeaderSize);
     rest->link = 0;
     if (segment->checkLevel >= 1) FillPattern(rest + 1, rest->size);
-    DescriptorOf(segment)->failedSize = kHintUnknown;
+    SegmentDesc *descriptor = DescriptorOf(segment);
+    if (descriptor->failedSize != kHintUnknown) {
+        descriptor->failedSize = kHintUnknown;
+        RefreshSearchKey(ms, descriptor);  // a key is raised at once
+    }
     // The roving scan merges the tail with its neighbours when it meets it.
     if (segment->flags & SEG_FREELIST) InsertFree(ms, segment, rest);
     if (segment->checkLevel >= 2) CheckSegment(ms, segment);
@@ -83,6 +87,7 @@ bool GrowInPlace(MemService *ms, SegmentHeader *segment, BlockHeader *header, ui
 
 void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags) {
     if (block == nullptr) return nullptr;
+    CheckReserveAge(ms);
     const bool zero = (flags & MM_ZERO_FILL) != 0;
     BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
     // Only a used or large header can be trusted to name its segment.
@@ -94,7 +99,7 @@ void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags) {
     SegmentHeader *heap = large ? AsSegment(header->link) : RootOf(AsSegment(header->link));
 
     if (newSize > MM_MAX_SMALL) {
-        void *moved = AllocLarge(ms, heap, newSize);
+        void *moved = AllocLarge(ms, heap, newSize, zero);
         if (moved == nullptr) return nullptr;
         return MoveBlock(ms, block, moved, std::min(BlkSize(ms, block), newSize));
     }

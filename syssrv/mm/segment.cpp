@@ -3,9 +3,77 @@
 #include "mm/mm.h"
 
 
+#include <cstdlib>
+
 namespace mm {
 
+// The bases of the instance's live segments, so that telling whether an
+// address is one does not read every descriptor page: an open-addressed
+// set, at most half full counting the places of removed bases. Once the C
+// runtime refuses it memory it is given up for good (kLostSet) and the
+// pages are read again.
+struct SegmentSet {
+    uint32_t bits;
+    uint32_t count;  // bases and removed places
+    uint32_t slots[1];  // 1 << bits of them; 0 free, 1 a removed base
+};
+
 namespace {
+
+constexpr uint32_t kRemoved = 1;
+SegmentSet *const kLostSet = reinterpret_cast<SegmentSet *>(1);
+
+bool Usable(const SegmentSet *set) { return set != nullptr && set != kLostSet; }
+
+uint32_t SetSlot(uint32_t base, uint32_t bits) { return (base * 0x9E3779B1u) >> (32 - bits); }
+
+// The place that holds the base, or the free place where it would go.
+uint32_t *Place(SegmentSet *set, uint32_t base) {
+    const uint32_t mask = (1u << set->bits) - 1;
+    for (uint32_t slot = SetSlot(base, set->bits);; slot = (slot + 1) & mask)
+        if (set->slots[slot] == base || set->slots[slot] == 0) return &set->slots[slot];
+}
+
+void ForgetSegment(MemService *ms, uint32_t base) {
+    SegmentSet *set = ms->liveSegments;
+    if (!Usable(set) || base <= kRemoved) return;
+    uint32_t *place = Place(set, base);
+    if (*place == base) *place = kRemoved;
+}
+
+void RememberSegment(MemService *ms, uint32_t base) {
+    SegmentSet *set = ms->liveSegments;
+    if (set == kLostSet) return;
+    if (set == nullptr || (set->count + 1) * 2 > (1u << set->bits)) {
+        // Grown (or only cleared of removed places) into a fresh table.
+        uint32_t live = 0;
+        if (set != nullptr)
+            for (uint32_t i = 0; i < (1u << set->bits); ++i) live += set->slots[i] > kRemoved;
+        uint32_t bits = set == nullptr ? 6 : set->bits;
+        while ((live + 1) * 4 > (1u << bits)) ++bits;
+        auto *grown = static_cast<SegmentSet *>(
+            std::calloc(1, sizeof(SegmentSet) + sizeof(uint32_t) * ((1u << bits) - 1)));
+        if (grown == nullptr) {
+            std::free(set);
+            ms->liveSegments = kLostSet;
+            return;
+        }
+        grown->bits = bits;
+        if (set != nullptr)
+            for (uint32_t i = 0; i < (1u << set->bits); ++i)
+                if (set->slots[i] > kRemoved) {
+                    *Place(grown, set->slots[i]) = set->slots[i];
+                    ++grown->count;
+                }
+        std::free(set);
+        ms->liveSegments = set = grown;
+    }
+    uint32_t *place = Place(set, base);
+    if (*place == 0) {
+        *place = base;
+        ++set->count;
+    }
+}
 
 // The region behind a segment: its size field says 65535 for 64 KB.
 uint32_t RegionBytes(uint32_t storedSize) {
@@ -47,6 +115,7 @@ SegmentDesc *TakeDescriptor(MemService *ms) {
 }
 
 void ReturnDescriptor(MemService *ms, SegmentDesc *descriptor) {
+    ForgetSegment(ms, descriptor->base);
     descriptor->base = 0;
     descriptor->next = Addr(ms->freeDescriptors);
     ms->freeDescriptors = descriptor;
@@ -62,6 +131,8 @@ void ReleaseDescriptorPages(MemService *ms) {
     ms->descriptorPages = nullptr;
     ms->freeDescriptors = nullptr;
     ReleaseLinkPages(ms);
+    if (Usable(ms->liveSegments)) std::free(ms->liveSegments);
+    ms->liveSegments = nullptr;
 }
 
 uint32_t SegmentSizeFor(uint32_t request) {
@@ -75,8 +146,12 @@ void ReleaseSegmentRegion(MemService *ms, SegmentHeader *segment, uint32_t keep)
     GiveBackRegion(ms, segment, RegionBytes(segment->size), keep);
 }
 
+bool KnowsLiveSegments(const MemService *ms) { return Usable(ms->liveSegments); }
+
 bool IsLiveSegment(const MemService *ms, uint32_t address) {
     if (address == 0) return false;
+    if (SegmentSet *set = ms->liveSegments; Usable(set))
+        return address > kRemoved && *Place(set, address) == address;
     for (const DescriptorPage *page = ms->descriptorPages; page != nullptr; page = page->next)
         for (const SegmentDesc &d : page->descriptors)
             if (d.base == address) return true;
@@ -99,7 +174,9 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
     SegmentDesc *descriptor = TakeDescriptor(ms);
     if (descriptor == nullptr) return nullptr;
     const uint32_t size = SegmentSizeFor(request);
-    void *region = size ? ObtainRegion(ms, RegionBytes(size)) : nullptr;
+    // Of a kept region only the header must be as fresh pages hold it: the
+    // block area is written below or left for the blocks to write.
+    void *region = size ? ObtainRegion(ms, RegionBytes(size), kSegmentHeaderSize) : nullptr;
     if (region == nullptr) {
         ReturnDescriptor(ms, descriptor);
         return nullptr;
@@ -112,6 +189,7 @@ SegmentHeader *NewSegment(MemService *ms, uint32_t request, SegmentHeader *heap,
     segment->firstSearch = FirstBlock(segment);
     segment->size = static_cast<uint16_t>(size);
     descriptor->base = Addr(segment);
+    RememberSegment(ms, descriptor->base);
     descriptor->segmentSize = static_cast<uint16_t>(size);
     descriptor->failedSize = kHintUnknown;
 

@@ -552,6 +552,8 @@ std::string Model::Run() {
     mm_.Param(MMPARAM_RESERVE, kind_.reserve, MMPARAM_HEAP, heap_);
     mm_.Param(MMPARAM_GUARD, kind_.guard, MMPARAM_HEAP, heap_);
     mm_.Param(MMPARAM_GUARD_SAMPLE, kind_.guardEvery, MMPARAM_HEAP, heap_);
+    mm_.Param(MMPARAM_RESERVE_BUDGET, kind_.budget, MMPARAM_DEFAULT, 0);
+    mm_.Param(MMPARAM_RESERVE_AGE, kind_.age, MMPARAM_DEFAULT, 0);
     rootFlags_ = Root(heap_)->flags;
     noOverhead_ = (rootFlags_ & SEG_NOOVERHEAD) != 0;
     granularity_ = (rootFlags_ & SEG_GRAN4) ? 4 : 8;

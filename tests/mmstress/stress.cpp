@@ -32,6 +32,9 @@ TEST(MemStress, AddressOrderedFreeListHeapAtLevelZero) { RunStress(kOrderedLevel
 TEST(MemStress, NoOverheadHeapAtLevelZero) { RunStress(kNoOverheadLevel0, 11); }
 TEST(MemStress, RovingScanHeapWithAReserve) { RunStress(kRovingReserve, 12); }
 TEST(MemStress, FreeListHeapAtLevelZeroWithAReserve) { RunStress(kFreeListReserve, 13); }
+TEST(MemStress, RovingScanHeapWithAReserveBudget) { RunStress(kRovingBudget, 14); }
+TEST(MemStress, SmallBlockHeapWithAReserveBudgetAndAge) { RunStress(kSmallBlockBudget, 15); }
+TEST(MemStress, AddressOrderedHeapWithAReserveBudgetAndCount) { RunStress(kOrderedBudget, 16); }
 
 // With guard pages on: every block guarded after or before it, or a sample
 // of them; every check of the model holds and nothing is reported.
