@@ -219,9 +219,7 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
 void BlkFree(MemService *ms, void *block) {
     if (block == nullptr) return;
     CheckReserveAge(ms);
-    BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
-    if (ms->guard != nullptr && RefuseUnreadableGuarded(ms, block, kFreedAgain, header)) return;
-    FreeBlock(ms, header, nullptr, 0, nullptr);
+    FreeBlock(ms, HeaderAt(Addr(block) - kBlockHeaderSize), nullptr, 0, nullptr);
 }
 
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {

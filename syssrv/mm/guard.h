@@ -4,7 +4,8 @@
 // Map of the structures:
 //
 //   GuardState        one per instance that has ever had a guard or leak
-//                     setting (MemService::guard; calloc'ed): the defaults,
+//                     setting (MemService::guard; calloc'ed; the instance
+//                     then answers through the guarded slots): the defaults,
 //                     one HeapGuardSetting per heap that has a setting, the
 //                     instance's ranges, its quarantine and its sampled-pool
 //                     count. While it holds any slot it is on the process's
@@ -177,18 +178,9 @@ bool SampledPoolHasRoom(GuardState *guard);
 
 // ---- guard_blocks.cpp: guarded blocks --------------------------------------
 
-// The slots' part. A caller's stack is taken in the slot functions, which,
-// like everything here, keep frame pointers; the allocator proper does not
-// and may hold anything in that register.
-//
-// BlkAlloc with guard pages: a guarded block when the heap's setting asks
-// for one (its pages hold zeros, as a zero request asks), else a block as
-// always.
-void *BlkAllocWatched(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
-// Before BlkFree or BlkFreeEx: the stack of the free of a guarded block.
-void NoteFree(MemService *ms, const void *block);
-// Before HeapDestroy: the stack its guarded blocks are freed with.
-void NoteHeapDestroy(MemService *ms);
+// A guarded block when the heap's setting asks for one (its pages hold
+// zeros, as a zero request asks), else null.
+void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size);
 // True when the large block (already off its heap's list) was guarded: its
 // slack is checked and it goes to the quarantine.
 bool FreeGuarded(MemService *ms, LargeBlockHeader *large);
@@ -209,6 +201,25 @@ void GuardHeapDestroyed(MemService *ms, SegmentHeader *root);
 // its own two heaps go), and afterwards every slot and range given back.
 void GuardInstanceEnding(MemService *ms);
 void EndGuarding(MemService *ms);
+
+// ---- guard_slots.cpp: the slots of an instance with guard pages -----------
+//
+// A caller's stack is taken inside these slots and the guard code below
+// them, which keep frame pointers (see the build): CaptureStackBackTrace
+// follows that chain, and the allocator proper, compiled without, may hold
+// anything in the register. The exported functions jump straight to a slot.
+
+uint32_t ORVAPI GuardedHeapDestroySlot(void *self, HeapHandle heap);
+void *ORVAPI GuardedBlkAllocSlot(void *self, HeapHandle heap, uint32_t size, uint32_t flags);
+uint32_t ORVAPI GuardedBlkSizeSlot(void *self, void *block);
+void *ORVAPI GuardedBlkResizeSlot(void *self, void *block, uint32_t newSize, uint32_t flags);
+uint32_t ORVAPI GuardedBlkFreeSlot(void *self, void *block);
+HeapHandle ORVAPI GuardedHeapFromBlkSlot(void *self, void *block);
+void *ORVAPI GuardedBlkResizeExSlot(void *self, HeapHandle heap, void *block, uint32_t newSize,
+                                    uint32_t oldSize, uint32_t flags);
+uint32_t ORVAPI GuardedBlkFreeExSlot(void *self, HeapHandle heap, void *block, uint32_t size);
+// service.cpp: the instance answers through these from now on.
+void UseGuardedSlots(MemService *ms);
 
 // ---- guard_fault.cpp: the process's guard list and its fault handler ------
 

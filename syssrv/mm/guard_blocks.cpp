@@ -127,6 +127,8 @@ void CheckHeader(MemService *ms, const GuardSlot *slot) {
     large->heap = slot->heap;
 }
 
+}  // namespace
+
 // A guarded block when the heap's setting asks for one, else null.
 void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size) {
     GuardState *guard = ms->guard;
@@ -141,25 +143,6 @@ void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size) {
     }
     return NewGuardedBlock(ms, heap, size, setting->mode == kGuardBefore, sampled);
 }
-
-}  // namespace
-
-// BlkAlloc's steps, with the guarded block tried before the heap's own.
-void *BlkAllocWatched(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
-    SegmentHeader *root = ResolveHeap(ms, heap);
-    if (root == nullptr) return nullptr;
-    CheckReserveAge(ms);
-    if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
-    if (void *guarded = AllocGuarded(ms, root, size)) return guarded;
-    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
-}
-
-void NoteFree(MemService *ms, const void *block) {
-    GuardRange *range = nullptr;
-    if (GuardSlot *slot = LiveSlotOf(ms->guard, Addr(block), &range)) CaptureStack(&slot->freed);
-}
-
-void NoteHeapDestroy(MemService *ms) { CaptureStack(&ms->guard->destroyed); }
 
 bool FreeGuarded(MemService *ms, LargeBlockHeader *large) {
     if (ms->guard == nullptr) return false;

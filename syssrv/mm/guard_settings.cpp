@@ -128,6 +128,7 @@ GuardState *GuardStateOf(MemService *ms) {
     StoreDefaults(guard, kNoSetting);
     guard->random = kSamplerSeed;
     ms->guard = guard;
+    UseGuardedSlots(ms);
     return guard;
 }
 

@@ -1,6 +1,5 @@
 // What a block pointer tells: its size, its heap, and whether an address
 // belongs to a heap.
-#include "mm/guard.h"
 #include "mm/mm.h"
 
 namespace mm {
@@ -25,7 +24,6 @@ bool StrictlyInside(uint32_t address, uint32_t start, uint32_t bytes) {
 
 uint32_t BlkSize(MemService *ms, void *block) {
     if (block == nullptr) return 0;
-    if (ms->guard != nullptr && RefuseUnreadableGuarded(ms, block, kNoHeader, block)) return 0;
     const BlockHeader *header = HeaderOf(block);
     if (header->type == BLK_USED || header->type == BLK_FREE) return header->size;
     if (header->type == BLK_LARGE) return LargeHeaderOf(block)->size;
@@ -35,8 +33,6 @@ uint32_t BlkSize(MemService *ms, void *block) {
 
 SegmentHeader *HeapFromBlk(MemService *ms, void *block) {
     if (block == nullptr) return nullptr;
-    if (ms->guard != nullptr && RefuseUnreadableGuarded(ms, block, kNoHeader, block))
-        return nullptr;
     const BlockHeader *header = HeaderOf(block);
     if (IsWellFormedType(header->type)) {
         if (header->type == BLK_LARGE) return AsSegment(header->link);

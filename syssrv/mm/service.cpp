@@ -42,32 +42,22 @@ HeapHandle ORVAPI HeapCreateExSlot(void *self, const char *name, uint16_t flags,
     return Addr(HeapCreateEx(Self(self), name, flags, initialSize, growthSize));
 }
 
-// With guard pages the slots below enter the guard code first: the stacks
-// of guarded blocks are taken here, where every frame down from the caller
-// keeps its frame pointer (see the build), not inside the allocator.
 uint32_t ORVAPI HeapDestroySlot(void *self, HeapHandle heap) {
-    if (Self(self)->guard != nullptr) NoteHeapDestroy(Self(self));
     HeapDestroy(Self(self), heap);
     return 0;
 }
 
 void *ORVAPI BlkAllocSlot(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
-    if (Self(self)->guard != nullptr) return BlkAllocWatched(Self(self), heap, size, flags);
     return BlkAlloc(Self(self), heap, size, flags);
 }
 
 uint32_t ORVAPI BlkSizeSlot(void *self, void *block) { return BlkSize(Self(self), block); }
 
 void *ORVAPI BlkResizeSlot(void *self, void *block, uint32_t newSize, uint32_t flags) {
-    bool guarded = false;
-    if (Self(self)->guard != nullptr)
-        if (void *moved = ResizeGuarded(Self(self), block, newSize, flags, &guarded); guarded)
-            return moved;
     return BlkResize(Self(self), block, newSize, flags);
 }
 
 uint32_t ORVAPI BlkFreeSlot(void *self, void *block) {
-    if (Self(self)->guard != nullptr) NoteFree(Self(self), block);
     BlkFree(Self(self), block);
     return 0;
 }
@@ -115,19 +105,12 @@ uint32_t ORVAPI HeapSetParamsSlot(void *self, HeapHandle heap, uint32_t checkLev
     return 0;
 }
 
-// A guarded block is never in a NOOVERHEAD heap: for it these are BlkResize
-// and BlkFree.
 void *ORVAPI BlkResizeExSlot(void *self, HeapHandle heap, void *block, uint32_t newSize,
                              uint32_t oldSize, uint32_t flags) {
-    bool guarded = false;
-    if (Self(self)->guard != nullptr)
-        if (void *moved = ResizeGuarded(Self(self), block, newSize, flags, &guarded); guarded)
-            return moved;
     return BlkResizeEx(Self(self), heap, block, newSize, oldSize, flags);
 }
 
 uint32_t ORVAPI BlkFreeExSlot(void *self, HeapHandle heap, void *block, uint32_t size) {
-    if (Self(self)->guard != nullptr) NoteFree(Self(self), block);
     BlkFreeEx(Self(self), heap, block, size);
     return 0;
 }
@@ -173,7 +156,25 @@ constexpr MemServiceSlots kSlots = {
     HeapGetSetParamSlot,
 };
 
+// An instance with guard pages answers through the same slots but those that
+// make, free, resize or read blocks, which go through the guard code first
+// (guard_slots.cpp). The plain ones pay nothing for guard pages.
+constexpr MemServiceSlots WithGuards(MemServiceSlots slots) {
+    slots.HeapDestroy = GuardedHeapDestroySlot;
+    slots.BlkAlloc = GuardedBlkAllocSlot;
+    slots.BlkSize = GuardedBlkSizeSlot;
+    slots.BlkResize = GuardedBlkResizeSlot;
+    slots.BlkFree = GuardedBlkFreeSlot;
+    slots.HeapFromBlk = GuardedHeapFromBlkSlot;
+    slots.BlkResizeEx = GuardedBlkResizeExSlot;
+    slots.BlkFreeEx = GuardedBlkFreeExSlot;
+    return slots;
+}
+constexpr MemServiceSlots kGuardedSlots = WithGuards(kSlots);
+
 }  // namespace
+
+void UseGuardedSlots(MemService *ms) { ms->slots = &kGuardedSlots; }
 
 MemService *CreateMemService(uint32_t mode) {
     auto *ms = static_cast<MemService *>(std::calloc(1, sizeof(MemService)));
