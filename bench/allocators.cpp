@@ -132,18 +132,19 @@ std::vector<Allocator *> MakeAllocators() {
     for (const Kind &k : kinds) allocators.push_back(new LibraryHeap(mem, k.name, k.general, k.creation));
     allocators.push_back(new PlatformHeap);
     allocators.push_back(new CRuntime);
+    // With the budget, the small-block heap is the README's setting for an
+    // interpreter.
     const Setting reserved[] = {{kReserve}, {0, budget, kAge}};
     for (const Setting &setting : reserved)
         for (const Kind &k : kinds) {
             void *own = NewInstance();
             if (own == nullptr) break;
-            allocators.push_back(new LibraryHeap(own, k.name, k.general, k.creation, setting));
+            Setting s = setting;
+            const bool interpreter = s.budget != 0 && k.creation == MM_CREATE_SMALLBLOCKS;
+            if (interpreter) s.label = "interpreter setting";
+            allocators.push_back(new LibraryHeap(own, interpreter ? "interpreter" : k.name,
+                                                 k.general, k.creation, s));
         }
-    // The README's setting for an interpreter: a small-block heap of its
-    // own with the budget and the age limit.
-    if (void *own = NewInstance())
-        allocators.push_back(new LibraryHeap(own, "interpreter", false, MM_CREATE_SMALLBLOCKS,
-                                             {0, budget, kAge, "interpreter setting"}));
     return allocators;
 }
 

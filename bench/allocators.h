@@ -33,16 +33,16 @@ class Allocator {
 constexpr uint16_t kReserve = 16;
 // The reserve budget (KB) and age limit (ms) of the third set, and of the
 // setting the README recommends for an interpreter.
-constexpr uint16_t kBudget = 2048;
+constexpr uint16_t kBudget = 8192;
 constexpr uint16_t kAge = 1000;
 
 // In the order of the table: the library's general heap, a small-block
 // heap (0x8000), a free-list heap (0x20), an address-ordered heap (0x0800),
 // then HeapAlloc on a private HeapCreate heap and malloc, then the four
-// library heaps again with a reserve of kReserve, again with a budget of
-// kBudget and an age limit of kAge, and last the interpreter setting. Empty
-// when the memory service cannot be entered. ZVSBENCH_BUDGET (KB) replaces
-// kBudget, to try other budgets.
+// library heaps again with a reserve of kReserve, and again with a budget
+// of kBudget and an age limit of kAge (the small-block heap among them is
+// the interpreter setting). Empty when the memory service cannot be
+// entered. ZVSBENCH_BUDGET (KB) replaces kBudget, to try other budgets.
 std::vector<Allocator *> MakeAllocators();
 void FreeAllocators(std::vector<Allocator *> &allocators);
 

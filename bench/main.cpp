@@ -174,9 +174,11 @@ ReplayRow RunChild(size_t index, const std::string &trace, int runs, bool &count
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
+    // The child writes only into the pipe: a file the parent's output goes
+    // to is not shared with it.
     startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdError = write;
+    startup.hStdInput = nullptr;
     PROCESS_INFORMATION process = {};
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');

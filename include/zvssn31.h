@@ -312,9 +312,10 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
  * flags name; lowering it gives back what is over it at once. */
 #define MMPARAM_RESERVE_BUDGET 8u
 /* The instance's reserve age limit in milliseconds (0, the default: none):
- * a kept region that has lain unused that long goes back to the system on
- * the next allocation, resize or free of the instance (the library runs
- * no thread of its own). One value for the instance, like the budget. */
+ * a kept region that has lain unused that long goes back to the system the
+ * next time the instance obtains or gives back a region, or within its next
+ * 32 allocations, resizes and frees (the library runs no thread of its
+ * own). One value for the instance, like the budget. */
 #define MMPARAM_RESERVE_AGE    9u
 #define MMPARAM_HEAP     0x01u /* this heap */
 #define MMPARAM_ALL      0x02u /* every heap of the instance */

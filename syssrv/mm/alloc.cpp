@@ -194,81 +194,64 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     const uint32_t room = (heap->flags & SEG_NOOVERHEAD) ? rounded - kBlockHeaderSize : rounded;
 
     SegmentDesc **list = SegmentListOf(heap, smallBlock);
-    // Most requests are served by the list's head, the segment that served
-    // last: tried first, it needs no index and no move. Should it fail, its
-    // hint now turns the walk below past it (room is the rounded size
-    // wherever blocks have headers).
-    if (SegmentDesc *head = *list;
-        head != nullptr && SearchKey(head) > room && !(heap->flags & SEG_NOOVERHEAD)) {
-        SegmentHeader *segment = AsSegment(head->base);
-        if (!(segment->flags & SEG_DEDICATED) && !(closeEmpty && segment->firstSearch == 0))
-            if (void *block = AllocInSegment(ms, segment, rounded, zero)) return block;
-    }
-    // The list's index leads from one segment the walk would try (or
-    // close) to the next; each is confirmed to be where the index says.
-    // Should the list prove changed behind the manager's back, the walk
-    // starts again as it always went: the segments seen so far then fail
-    // or are skipped by their hints as before.
-    if (DescriptorLinks *tree = SearchTree(ms, heap, smallBlock)) {
-        bool lost = false;
-        for (SegmentDesc *d = FirstAbove(tree, smallBlock, room); d != nullptr;
-             d = NextAbove(ms, d, room)) {
-            DescriptorLinks *links = LinksOf(ms, d);
-            SegmentDesc *previous = links != nullptr ? links->previous : nullptr;
-            if (d->base == 0 || links == nullptr ||
-                (previous == nullptr ? *list != d
-                                     : previous->base == 0 || previous->next != Addr(d))) {
-                lost = true;
-                break;
-            }
-            if (d->failedSize <= room || d->segmentSize < room) {
-                RefreshSearchKey(ms, d);
-                continue;
-            }
+    // The walk goes down the list itself for its first kLinearSteps
+    // descriptors (small and close together, they are quickly passed); a
+    // longer walk goes on through the list's index, where a long list keeps
+    // one, which leads from one segment the walk would try (or close) to
+    // the next, each confirmed to be where the index says. Should the list
+    // prove changed behind the manager's back, the index is given up and
+    // the walk goes on down the list. The index's keys only have to be at
+    // least the descriptors': a hint the walk lowers is put into it here.
+    constexpr uint32_t kLinearSteps = 128;
+    SegmentDesc *previous = nullptr;
+    uint32_t steps = 0;
+    DescriptorLinks *tree = nullptr;
+    const bool indexed = *list != nullptr && SearchTree(ms, heap, smallBlock) != nullptr;
+    for (SegmentDesc *d = *list; d != nullptr;) {
+        // Skipped by the descriptor alone: no segment memory is touched.
+        if (d->failedSize > room && d->segmentSize >= room) {
             SegmentHeader *segment = AsSegment(d->base);
-            if (segment->flags & SEG_DEDICATED) continue;
-            if (closeEmpty && segment->firstSearch == 0) {
-                d->failedSize = kHintClosed;
-                RefreshSearchKey(ms, d);
-                continue;
+            if (!(segment->flags & SEG_DEDICATED)) {
+                if (closeEmpty && segment->firstSearch == 0) {
+                    d->failedSize = kHintClosed;
+                } else if (void *block = AllocInSegment(ms, segment, rounded, zero)) {
+                    // The segment that served goes first.
+                    if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
+                    return block;
+                }
+                // Its hint fell: the index learns it now, so that a later
+                // walk through the index is not led here in vain.
+                if (indexed) RefreshSearchKey(ms, d);
             }
-            void *block = AllocInSegment(ms, segment, rounded, zero);
-            if (block == nullptr) {
-                RefreshSearchKey(ms, d);
-                continue;
+        }
+        if (indexed && tree == nullptr && ++steps >= kLinearSteps) {
+            tree = SearchTree(ms, heap, smallBlock);
+            if (tree != nullptr && !InSearchTree(ms, d)) {
+                DropSearchTree(ms, heap, smallBlock);
+                tree = nullptr;
             }
-            if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
-            return block;
         }
-        // The end of the list must be the tree's end too.
-        if (!lost) {
-            SegmentDesc *last = TreeLast(tree, smallBlock);
-            lost = last == nullptr ? *list != nullptr : last->next != 0 || last->base == 0;
+        if (tree == nullptr) {
+            previous = d;
+            d = reinterpret_cast<SegmentDesc *>(d->next);
+            continue;
         }
-        if (lost) DropSearchTree(ms, heap, smallBlock);
-        else goto grow;
-    }
-    {
-        SegmentDesc *previous = nullptr;
-        for (SegmentDesc *d = *list; d != nullptr;
-             previous = d, d = reinterpret_cast<SegmentDesc *>(d->next)) {
-            // Skipped by the descriptor alone: no segment memory is touched.
-            if (d->failedSize <= room || d->segmentSize < room) continue;
-            SegmentHeader *segment = AsSegment(d->base);
-            if (segment->flags & SEG_DEDICATED) continue;
-            if (closeEmpty && segment->firstSearch == 0) {
-                d->failedSize = kHintClosed;
-                continue;
-            }
-            void *block = AllocInSegment(ms, segment, rounded, zero);
-            if (block == nullptr) continue;
-            // The segment that served goes first.
-            if (previous != nullptr) MoveFirst(ms, heap, smallBlock, previous, d);
-            return block;
+        if (d->failedSize <= room || d->segmentSize < room) RefreshSearchKey(ms, d);
+        SegmentDesc *next = NextAbove(ms, d, room);
+        SegmentDesc *before = next != nullptr ? ListedBefore(ms, next) : nullptr;
+        if (next == nullptr ? TreeEndsList(tree, smallBlock) : before != nullptr) {
+            if (next == nullptr) break;
+            previous = before;
+            d = next;
+            continue;
         }
+        DropSearchTree(ms, heap, smallBlock);
+        tree = nullptr;
+        steps = 0;
+        previous = d;
+        d = reinterpret_cast<SegmentDesc *>(d->next);
     }
 
-grow:
 
     SegmentHeader *segment = AddSegment(ms, heap, rounded, smallBlock);
     if (segment == nullptr) return nullptr;

@@ -98,21 +98,76 @@ void Reset(Node *n, SegmentDesc *d) {
 
 DescriptorLinks *SearchTree(MemService *ms, SegmentHeader *root, bool smallBlock) {
     Node *rootLinks = RootLinks(ms, root);
-    if (rootLinks == nullptr || rootLinks->unindexed[smallBlock]) return nullptr;
+    if (rootLinks == nullptr || rootLinks->unindexed[smallBlock] || !rootLinks->built[smallBlock])
+        return nullptr;
     return rootLinks;
 }
 
 void DropSearchTree(MemService *ms, SegmentHeader *root, bool smallBlock) {
     if (Node *rootLinks = RootLinks(ms, root)) {
         rootLinks->unindexed[smallBlock] = true;
+        rootLinks->built[smallBlock] = false;
         rootLinks->trees[smallBlock] = nullptr;
     }
 }
 
-SegmentDesc *FirstAbove(DescriptorLinks *tree, bool smallBlock, uint32_t room) {
-    Node *top = tree->trees[smallBlock];
-    if (MaxOf(top) <= room) return nullptr;
-    return Leftmost(top, room)->descriptor;
+namespace {
+
+// Makes the tree of a list that has grown long, from the list itself.
+void Build(MemService *ms, SegmentHeader *root, bool smallBlock, Node *top) {
+    Node *tree = nullptr;
+    uint32_t count = 0;
+    for (SegmentDesc *d = *SegmentListOf(root, smallBlock); d != nullptr;
+         d = reinterpret_cast<SegmentDesc *>(d->next)) {
+        Node *n = LinksOf(ms, d);
+        if (n == nullptr || ++count > top->listed[smallBlock]) {
+            DropSearchTree(ms, root, smallBlock);  // not the list that was made
+            return;
+        }
+        Reset(n, d);
+        tree = Merge(tree, n);
+        tree->up = nullptr;
+    }
+    if (count != top->listed[smallBlock]) {
+        DropSearchTree(ms, root, smallBlock);
+        return;
+    }
+    top->trees[smallBlock] = tree;
+    top->built[smallBlock] = true;
+}
+
+// Gives up the tree of a list that has become short: its nodes are left
+// out of every tree.
+void Unbuild(Node *top, bool smallBlock) {
+    for (Node *n = top->trees[smallBlock]; n != nullptr;) {
+        if (n->left != nullptr) {
+            n = n->left;
+        } else if (n->right != nullptr) {
+            n = n->right;
+        } else {
+            Node *up = n->up;
+            if (up != nullptr) (up->left == n ? up->left : up->right) = nullptr;
+            n->up = nullptr;
+            n->descriptor = nullptr;
+            n = up;
+        }
+    }
+    top->trees[smallBlock] = nullptr;
+    top->built[smallBlock] = false;
+}
+
+}  // namespace
+
+bool InSearchTree(MemService *ms, const SegmentDesc *d) {
+    const Node *n = LinksOf(ms, d);
+    return n != nullptr && n->descriptor == d;
+}
+
+SegmentDesc *ListedBefore(MemService *ms, const SegmentDesc *d) {
+    const Node *n = LinksOf(ms, d);
+    if (n == nullptr || n->descriptor != d || d->base == 0) return nullptr;
+    SegmentDesc *before = n->previous;
+    return before != nullptr && before->base != 0 && before->next == Addr(d) ? before : nullptr;
 }
 
 SegmentDesc *NextAbove(MemService *ms, SegmentDesc *d, uint32_t room) {
@@ -137,7 +192,13 @@ void RefreshSearchKey(MemService *ms, SegmentDesc *d) {
 }
 
 void TreePush(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d, bool front) {
-    Node *top = nullptr;
+    Node *top = RootLinks(ms, root);
+    if (top == nullptr || top->unindexed[smallBlock]) return;
+    ++top->listed[smallBlock];
+    if (!top->built[smallBlock]) {
+        if (top->listed[smallBlock] >= kTreeFrom) Build(ms, root, smallBlock, top);
+        return;
+    }
     Node *n = NodeFor(ms, root, smallBlock, d, &top);
     if (n == nullptr) return;
     Reset(n, d);
@@ -147,7 +208,10 @@ void TreePush(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc 
 }
 
 void TreeRemove(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d) {
-    Node *top = nullptr;
+    Node *top = RootLinks(ms, root);
+    if (top == nullptr || top->unindexed[smallBlock]) return;
+    --top->listed[smallBlock];
+    if (!top->built[smallBlock]) return;
     Node *n = NodeFor(ms, root, smallBlock, d, &top);
     if (n == nullptr) return;
     if (n->descriptor != d) {  // not a node of any tree
@@ -168,13 +232,14 @@ void TreeRemove(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDes
     }
     n->up = n->left = n->right = nullptr;
     n->descriptor = nullptr;
+    if (top->listed[smallBlock] < kTreeUntil) Unbuild(top, smallBlock);
 }
 
-SegmentDesc *TreeLast(DescriptorLinks *tree, bool smallBlock) {
+bool TreeEndsList(DescriptorLinks *tree, bool smallBlock) {
     Node *n = tree->trees[smallBlock];
-    if (n == nullptr) return nullptr;
+    if (n == nullptr) return false;
     while (n->right != nullptr) n = n->right;
-    return n->descriptor;
+    return n->descriptor->next == 0 && n->descriptor->base != 0;
 }
 
 }  // namespace mm

@@ -17,43 +17,29 @@ struct LinkPage {
     DescriptorLinks links[kDescriptorsPerPage];
 };
 
-// The link pages by their descriptor page's address: an open-addressed
-// table at most half full, so that finding a descriptor's links does not
-// grow with the number of descriptor pages.
+// The link pages by their descriptor page's address: a two-level table
+// indexed by the address's top ten bits and the next ten, so that finding a
+// descriptor's links takes three reads whatever the number of pages.
+constexpr uint32_t kLinkFanout = 1024;
 struct LinkTable {
-    uint32_t bits;
-    uint32_t count;
-    LinkPage *slots[1];  // 1 << bits of them
+    LinkPage **leaves[kLinkFanout];
 };
 
 namespace {
 
-uint32_t SlotOf(uint32_t page, uint32_t bits) { return ((page >> 12) * 0x9E3779B1u) >> (32 - bits); }
-
-void Place(LinkTable *table, LinkPage *links) {
-    const uint32_t mask = (1u << table->bits) - 1;
-    uint32_t slot = SlotOf(links->page, table->bits);
-    while (table->slots[slot] != nullptr) slot = (slot + 1) & mask;
-    table->slots[slot] = links;
-    ++table->count;
-}
-
-// Enters a link page into the table, growing it; false when the C runtime
-// refuses the memory (the page is then found by the list).
+// Enters a link page into the table; false when the C runtime refuses the
+// memory (the page's links are then not kept).
 bool Enter(MemService *ms, LinkPage *links) {
-    LinkTable *table = ms->linkTable;
-    if (table == nullptr || (table->count + 1) * 2 > (1u << table->bits)) {
-        const uint32_t bits = table == nullptr ? 4 : table->bits + 1;
-        auto *grown = static_cast<LinkTable *>(
-            std::calloc(1, sizeof(LinkTable) + sizeof(LinkPage *) * ((1u << bits) - 1)));
-        if (grown == nullptr) return false;
-        grown->bits = bits;
-        for (LinkPage *p = ms->linkPages; p != nullptr; p = p->next)
-            if (p != links) Place(grown, p);
-        std::free(table);
-        ms->linkTable = table = grown;
+    if (ms->linkTable == nullptr) {
+        ms->linkTable = static_cast<LinkTable *>(std::calloc(1, sizeof(LinkTable)));
+        if (ms->linkTable == nullptr) return false;
     }
-    Place(table, links);
+    LinkPage **&leaf = ms->linkTable->leaves[links->page >> 22];
+    if (leaf == nullptr) {
+        leaf = static_cast<LinkPage **>(std::calloc(kLinkFanout, sizeof(LinkPage *)));
+        if (leaf == nullptr) return false;
+    }
+    leaf[(links->page >> 12) % kLinkFanout] = links;
     return true;
 }
 
@@ -98,6 +84,8 @@ void ReleaseLinkPages(MemService *ms) {
         links = next;
     }
     ms->linkPages = nullptr;
+    if (ms->linkTable != nullptr)
+        for (LinkPage **leaf : ms->linkTable->leaves) std::free(leaf);
     std::free(ms->linkTable);
     ms->linkTable = nullptr;
 }
@@ -106,18 +94,12 @@ DescriptorLinks *LinksOf(const MemService *ms, const SegmentDesc *d) {
     const LinkTable *table = ms->linkTable;
     if (table == nullptr) return nullptr;
     const uint32_t page = Addr(d) & ~(sizeof(DescriptorPage) - 1);
-    const uint32_t mask = (1u << table->bits) - 1;
-    for (uint32_t slot = SlotOf(page, table->bits);; slot = (slot + 1) & mask) {
-        LinkPage *links = table->slots[slot];
-        if (links == nullptr) return nullptr;
-        if (links->page == page) {
-            const uint32_t offset = Addr(d) - page - offsetof(DescriptorPage, descriptors);
-            if (Addr(d) - page < offsetof(DescriptorPage, descriptors) ||
-                offset % sizeof(SegmentDesc) != 0)
-                return nullptr;
-            return &links->links[offset / sizeof(SegmentDesc)];
-        }
-    }
+    LinkPage *const *leaf = table->leaves[page >> 22];
+    if (leaf == nullptr) return nullptr;
+    LinkPage *links = leaf[(page >> 12) % kLinkFanout];
+    const uint32_t offset = Addr(d) - page;
+    if (links == nullptr || offset < offsetof(DescriptorPage, descriptors)) return nullptr;
+    return &links->links[(offset - offsetof(DescriptorPage, descriptors)) / sizeof(SegmentDesc)];
 }
 
 void ForgetLinks(MemService *ms, const SegmentDesc *d) {

@@ -302,6 +302,8 @@ struct DescriptorLinks {
     // found changed behind the manager's back).
     DescriptorLinks *trees[2];
     bool unindexed[2];
+    bool built[2];           // the tree is kept: the list is long
+    uint32_t listed[2];      // the descriptors of each list
 };
 
 void AddLinkPage(MemService *ms, const DescriptorPage *page);
@@ -335,13 +337,13 @@ inline void RaiseFreeBound(MemService *ms, const SegmentHeader *segment, uint32_
 
 // ---- index.cpp: the search index of a heap's lists -------------------------
 //
-// The allocation walk tries, in list order, exactly the
-// segments whose descriptor passes "hint above the room, size at least the
-// room". Each list keeps a tree in list order whose nodes carry an upper
-// bound of that key and their subtree's largest, so the walk goes from one
-// such segment to the next in logarithmic time, whatever the list's length.
-// A key only has to be raised at once (a free, a shrink); a lowered hint
-// is put into the tree when the walk meets it.
+// The allocation walk tries, in list order, exactly the segments whose
+// descriptor passes "hint above the room, size at least the room". A long
+// list keeps a tree in list order whose nodes carry an upper bound of that
+// key and their subtree's largest, so the walk goes from one such segment
+// to the next in logarithmic time, whatever the list's length. A key only
+// has to be raised at once (a free, a shrink); a lowered hint is put into
+// the tree when the walk meets it.
 
 // The key the walk tests: a request of `room` bytes is tried in the
 // segment exactly when room < SearchKey.
@@ -349,14 +351,24 @@ inline uint32_t SearchKey(const SegmentDesc *d) {
     const uint32_t bySize = static_cast<uint32_t>(d->segmentSize) + 1;
     return d->failedSize < bySize ? d->failedSize : bySize;
 }
-// The tree of one of a heap's lists, or null when that list must be walked
-// as it is (the descriptors lack links or the list is not the tree's).
+// The tree of one of a heap's lists, or null when that list is walked as
+// it is: it is short (a tree is kept from kTreeFrom descriptors on, until
+// the list falls below kTreeUntil), its descriptors lack links, or the list
+// is not the tree's.
+constexpr uint32_t kTreeFrom = 1024;
+constexpr uint32_t kTreeUntil = 512;
 DescriptorLinks *SearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
-// The first descriptor of the list whose key is above `room`, and the next
-// one after d; null at the end. The keys are upper bounds: the caller tests
-// the descriptor itself.
-SegmentDesc *FirstAbove(DescriptorLinks *tree, bool smallBlock, uint32_t room);
+// The next descriptor after d in its list whose key is above `room`, null
+// at the end. The keys are upper bounds: the caller tests the descriptor
+// itself.
 SegmentDesc *NextAbove(MemService *ms, SegmentDesc *d, uint32_t room);
+// True when d is a node of a tree.
+bool InSearchTree(MemService *ms, const SegmentDesc *d);
+// The descriptor the list holds before d, as remembered and confirmed by
+// its link to d; null when that does not hold (or d is first).
+SegmentDesc *ListedBefore(MemService *ms, const SegmentDesc *d);
+// True when the tree's last descriptor still ends its list.
+bool TreeEndsList(DescriptorLinks *tree, bool smallBlock);
 // Puts the descriptor's present key into the tree (after its hint changed).
 void RefreshSearchKey(MemService *ms, SegmentDesc *d);
 // Gives up a list's tree: it is walked as it is from now on.
@@ -364,8 +376,6 @@ void DropSearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
 // The tree operations behind links.cpp's list operations.
 void TreePush(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d, bool front);
 void TreeRemove(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
-// The last descriptor of a list's tree, or null.
-SegmentDesc *TreeLast(DescriptorLinks *tree, bool smallBlock);
 
 // ---- segment.cpp: descriptors and segments --------------------------------
 

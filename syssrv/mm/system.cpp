@@ -36,6 +36,7 @@ struct ReserveBin {
 namespace {
 
 constexpr uint32_t kPage = 4096;
+constexpr uint32_t kLargestSegmentRegion = 65536;
 
 uint32_t PageRounded(uint32_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 
@@ -53,7 +54,9 @@ void Unkeep(MemService *ms, KeptRegion *region) {
     (region->prevSame ? region->prevSame->nextSame : bin->newest) = region->nextSame;
     if (region->nextSame) region->nextSame->prevSame = region->prevSame;
     ms->keptBytes -= bin->bytes;
-    if (--bin->count == 0) {
+    // The bins of the segment sizes stay when they empty: they fill and
+    // empty all the time. Those of large blocks, of any size, go.
+    if (--bin->count == 0 && bin->bytes > kLargestSegmentRegion) {
         ReserveBin **link = &ms->reserveBins;
         while (*link != bin) link = &(*link)->next;
         *link = bin->next;
@@ -81,7 +84,7 @@ void *ObtainRegion(MemService *ms, uint32_t bytes, uint32_t zeroBytes) {
     if (bytes == 0 || bytes > UINT32_MAX - kPage) return nullptr;
     if (ms->kept != nullptr) {
         if (ms->reserveAge != 0) AgeReserve(ms);
-        if (ReserveBin *bin = BinOf(ms, PageRounded(bytes))) {
+        if (ReserveBin *bin = BinOf(ms, PageRounded(bytes)); bin != nullptr && bin->count != 0) {
             KeptRegion *region = bin->newest;
             Unkeep(ms, region);
             // What fresh pages hold where the caller relies on it; the rest
@@ -146,6 +149,10 @@ void TrimReserve(MemService *ms) {
 
 void ReleaseReserve(MemService *ms) {
     while (ms->keptOldest != nullptr) ReleaseOldest(ms);
+    while (ReserveBin *bin = ms->reserveBins) {
+        ms->reserveBins = bin->next;
+        std::free(bin);
+    }
 }
 
 }  // namespace mm

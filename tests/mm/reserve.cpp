@@ -3,7 +3,7 @@
 // regions a heap gives back for the next segment or large block of their
 // size, which gets them as fresh pages wherever the heap or a zero-fill
 // request relies on it; the oldest go back first over the budget, regions
-// unused for the age limit (parameter 9) go back on the next call, and the
+// unused for the age limit (parameter 9) go back within the next calls, and the
 // instance's end releases the rest. The releases are seen through a stand-
 // in for VirtualFree, the ages through a stand-in for GetTickCount, both in
 // the library's import table.
