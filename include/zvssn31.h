@@ -292,8 +292,8 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
  * instance (the last 256 blocks, at most 2048 pages) before its pages are
  * reused. The sampled mode places at most 128 blocks of an instance at a
  * time (quarantined ones included); a sampled allocation beyond that, a
- * block of more than 4 MB and any allocation when 64 ranges of 4 MB are in
- * use are simply not guarded. A fault on a guard page or a quarantined
+ * block of more than 4,186,088 bytes (1022 pages) and any allocation when 64
+ * ranges of 4 MB are in use are simply not guarded. A fault on a guard page or a quarantined
  * block is reported on the debugger output and the standard error, and
  * goes on to the process's own handlers. NOOVERHEAD heaps are never guarded
  * and keep no leak report (their blocks carry no header): parameters 5 and 7
