@@ -18,6 +18,8 @@ MemService *Self(void *self) { return static_cast<MemService *>(self); }
 // free of a guarded block is taken here, before the allocator frees it.
 bool MayFree(MemService *ms, const void *block) {
     if (block == nullptr) return false;
+    // Most blocks of a sampled heap are ordinary ones: one look settles it.
+    if (RangeHolding(ms->guard, Addr(block)) == nullptr) return true;
     const void *header = reinterpret_cast<const void *>(Addr(block) - kBlockHeaderSize);
     if (RefuseUnreadableGuarded(ms, block, kFreedAgain, header)) return false;
     GuardRange *range = nullptr;

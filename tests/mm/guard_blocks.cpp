@@ -233,3 +233,27 @@ TEST(MemGuardBlocks, NoOverheadHeapsAreNeverGuarded) {
     mm.Free(q);
     EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
 }
+
+TEST(MemGuardBlocks, TheExtendedResizeAndFreeTreatAGuardedBlockAsTheirPlainForms) {
+    Instance mm;
+    ErrorRecorder errors(mm);
+    HeapHandle h = GuardedHeap(mm, "guarded", MM_GUARD_AFTER);
+    void *p = mm.Alloc(h, 30);
+    ASSERT_NE(nullptr, p);
+    FillSeq(p, 30, 9);
+    // The size a caller gives is not used for a heap with headers.
+    void *q = mm.ResizeEx(h, p, 300, 12345);
+    ASSERT_NE(nullptr, q);
+    EXPECT_TRUE(IsGuarded(q));
+    EXPECT_TRUE(EndsBeforeNoAccessPage(q));
+    EXPECT_TRUE(HasSeq(q, 30, 9));
+    EXPECT_TRUE(NoAccess(Addr(p)));
+    mm.FreeEx(h, q, 7);
+    EXPECT_TRUE(NoAccess(Addr(q)));
+    EXPECT_TRUE(errors.reports().empty()) << Describe(errors.reports());
+    mm.FreeEx(h, q, 300);
+    ASSERT_EQ(1u, errors.reports().size()) << Describe(errors.reports());
+    EXPECT_EQ("Free memory block being freed again.", errors.reports()[0].message);
+    EXPECT_EQ(nullptr, mm.ResizeEx(h, q, 10, 300));
+    EXPECT_EQ(2u, errors.reports().size());
+}
