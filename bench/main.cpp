@@ -5,6 +5,7 @@
 // and how many VirtualAlloc and VirtualFree calls the library made per
 // million operations; it asserts nothing about them.
 #include "allocators.h"
+#include "guards.h"
 #include "syscalls.h"
 #include "trace.h"
 #include "workloads.h"
@@ -392,6 +393,7 @@ int main(int argc, char **argv) {
         } else {
             std::printf("\n(VirtualAlloc/VirtualFree not counted: built without the import patch)\n");
         }
+        ok = TimeGuardModes(workloads, runs) && ok;
     }
     if (replay)
         for (const std::string &trace : traces) ok = ReplayAll(allocators, trace, runs) && ok;

@@ -275,6 +275,36 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
  * stale pointer into a released segment or large block no longer faults: it
  * reads and writes the kept region or whatever block is made in it next. */
 #define MMPARAM_RESERVE     4u
+/* Guard pages. Parameter 5 is the guard mode (MM_GUARD_*), parameter 6 the
+ * N of the sampled mode (one allocation in about N is guarded; 0 and 1 mean
+ * every allocation; 1000 by default), parameter 7 the leak report (1 on).
+ * The string values "HeapGuard" ("off", "after", "before" or "sample N",
+ * without regard to case; anything else is off) and "HeapLeaks" ("on") under
+ * the component root set the instance's defaults when an instance is made,
+ * before its two heaps are.
+ * A guarded block has the shape of a large block (BlkSize is the size asked
+ * for, 8 for 0) in a slot of its own pages: after mode ends it at most 7
+ * bytes before a no-access page, before mode starts its 20-byte header right
+ * after one (so an underrun of more than 24 bytes faults at once); the bytes
+ * its pages hold beyond it are a pattern checked when it is freed or
+ * resized, and a write over its header is reported and put right when the
+ * block is next freed, resized or asked about. A freed guarded block stays no-access in a quarantine of the
+ * instance (the last 256 blocks, at most 2048 pages) before its pages are
+ * reused. The sampled mode places at most 128 blocks of an instance at a
+ * time (quarantined ones included); a sampled allocation beyond that, a
+ * block of more than 4,186,088 bytes (1022 pages) and any allocation when 64
+ * ranges of 4 MB are in use are simply not guarded. A fault on a guard page or a quarantined
+ * block is reported on the debugger output and the standard error, and
+ * goes on to the process's own handlers. NOOVERHEAD heaps are never guarded
+ * and keep no leak report (their blocks carry no header): parameters 5 and 7
+ * stay 0 there. */
+#define MMPARAM_GUARD        5u
+#define MMPARAM_GUARD_SAMPLE 6u
+#define MMPARAM_LEAKS        7u
+#define MM_GUARD_OFF    0u /* the default */
+#define MM_GUARD_AFTER  1u /* every block guarded after it: overruns fault */
+#define MM_GUARD_BEFORE 2u /* every block guarded before it: underruns fault */
+#define MM_GUARD_SAMPLE 3u /* one allocation in N guarded after it */
 /* The instance's reserve budget in KB (0, the default: none): while it is
  * set, every region any heap of the instance gives back is kept, and the
  * regions kept longest go back to the system first whenever they add up to

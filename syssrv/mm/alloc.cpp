@@ -273,9 +273,13 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     // zero request (its header is written below).
     void *region = ObtainRegion(ms, size + kLargeHeaderSize, zero ? UINT32_MAX : 0);
     if (region == nullptr) return nullptr;
-    auto *block = static_cast<LargeBlockHeader *>(region);
+    return PlaceLargeBlock(ms, heap, static_cast<LargeBlockHeader *>(region), size);
+}
+
+void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,
+                      uint32_t size) {
     block->next = heap->largeBlocks;
-    block->region = Addr(region);
+    block->region = Addr(block);
     block->size = size;
     block->type = BLK_LARGE;
     block->zero = 0;

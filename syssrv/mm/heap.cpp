@@ -1,5 +1,6 @@
 // Heaps: creation with its flags, the instance's heap chain, names, and
 // destruction.
+#include "mm/guard.h"
 #include "mm/mm.h"
 
 
@@ -90,6 +91,7 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
     root->dedicatedThreshold = ms->defaultDedicatedThreshold;
     root->growthSize = growth ? growth : kDefaultGrowth;
     root->reserved = ms->defaultReserve;
+    if (ms->guard != nullptr) GuardHeapCreated(ms, root);
     if (ms->internalHeap != nullptr) AppendToChain(ms, root);
     if (name != nullptr) StoreName(ms, root, name);
     const bool smallBlocks = (flags & MM_CREATE_SMALLBLOCKS) && !(flags & MM_CREATE_NOOVERHEAD);
@@ -105,6 +107,7 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
         return;
     }
     if (root->checkLevel >= 4) DestructionReport(ms, root);
+    if (ms->guard != nullptr) GuardHeapDestroyed(ms, root);
 
     if (root == ms->internalHeap) {
         ms->internalHeap = AsSegment(root->nextHeap);

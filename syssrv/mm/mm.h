@@ -105,6 +105,7 @@ struct MemService {
     struct LinkPage *linkPages;   // links.cpp: the remembered links
     struct LinkTable *linkTable;  // links.cpp: a descriptor page's links by its address
     struct SegmentSet *liveSegments;  // segment.cpp: the bases of the live segments
+    struct GuardState *guard;     // guard.h: null until a guard or leak setting
 };
 static_assert(offsetof(MemService, slots) == 0);
 
@@ -424,6 +425,10 @@ void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
 // A block of the heap without asking the Woof procedure: large or small.
 void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
 void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero = true);
+// Writes a large block's header at the start of its region, puts it first on
+// the heap's list, and verifies the root at level 2; the caller's pointer.
+void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,
+                      uint32_t size);
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
 void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, bool zero);
 // Takes `take` bytes from a free block on a free list (all of it when less

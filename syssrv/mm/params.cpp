@@ -1,6 +1,7 @@
 // Heap parameters: check level, small-block size, dedicated-segment
 // threshold and the reserve of released regions, per heap and as the
 // instance's defaults for new heaps.
+#include "mm/guard.h"
 #include "mm/mm.h"
 
 namespace mm {
@@ -60,6 +61,10 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
         if (toDefault) ms->defaultReserve = value16;
         if (root) root->reserved = value16;
         return 0;
+    case MMPARAM_GUARD:
+    case MMPARAM_GUARD_SAMPLE:
+    case MMPARAM_LEAKS:
+        return GuardParam(ms, parameter, value, read, toDefault, root);
     // The instance's own settings, whichever heap the flags name.
     case MMPARAM_RESERVE_BUDGET:
     case MMPARAM_RESERVE_AGE: {

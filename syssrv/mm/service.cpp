@@ -1,5 +1,6 @@
 // The "MEM " service object: its slot table, its client count, and its
 // message procedure. The object comes from the C runtime, not from itself.
+#include "mm/guard.h"
 #include "mm/mm.h"
 
 #include <cstdlib>
@@ -155,7 +156,25 @@ constexpr MemServiceSlots kSlots = {
     HeapGetSetParamSlot,
 };
 
+// An instance with guard pages answers through the same slots but those that
+// make, free, resize or read blocks, which go through the guard code first
+// (guard_slots.cpp). The plain ones pay nothing for guard pages.
+constexpr MemServiceSlots WithGuards(MemServiceSlots slots) {
+    slots.HeapDestroy = GuardedHeapDestroySlot;
+    slots.BlkAlloc = GuardedBlkAllocSlot;
+    slots.BlkSize = GuardedBlkSizeSlot;
+    slots.BlkResize = GuardedBlkResizeSlot;
+    slots.BlkFree = GuardedBlkFreeSlot;
+    slots.HeapFromBlk = GuardedHeapFromBlkSlot;
+    slots.BlkResizeEx = GuardedBlkResizeExSlot;
+    slots.BlkFreeEx = GuardedBlkFreeExSlot;
+    return slots;
+}
+constexpr MemServiceSlots kGuardedSlots = WithGuards(kSlots);
+
 }  // namespace
+
+void UseGuardedSlots(MemService *ms) { ms->slots = &kGuardedSlots; }
 
 MemService *CreateMemService(uint32_t mode) {
     auto *ms = static_cast<MemService *>(std::calloc(1, sizeof(MemService)));
@@ -165,6 +184,7 @@ MemService *CreateMemService(uint32_t mode) {
     ms->defaultCheckLevel = kDefaultCheckLevel;
     ms->defaultDedicatedThreshold = kDefaultDedicatedThreshold;
     ms->defaultSmallBlockSize = kDefaultSmallBlockSize;
+    ReadGuardDefaults(ms);
     // The internal heap comes first: it holds its own name and every other
     // heap's, and heads the chain.
     ms->internalHeap = AsSegment(ms->slots->HeapCreate(ms, "MM Internal Heap", 0));
@@ -178,11 +198,13 @@ MemService *CreateMemService(uint32_t mode) {
 }
 
 void DestroyMemService(MemService *ms) {
+    if (ms->guard != nullptr) GuardInstanceEnding(ms);
     if (ms->generalHeap != nullptr) ms->slots->HeapDestroy(ms, Addr(ms->generalHeap));
     ms->generalHeap = nullptr;
     // Blocks a caller left in the internal heap go with the instance.
     if (ms->internalHeap != nullptr) HeapDestroy(ms, Addr(ms->internalHeap), true);
     ms->internalHeap = nullptr;
+    if (ms->guard != nullptr) EndGuarding(ms);
     ReleaseReserve(ms);
     ReleaseDescriptorPages(ms);
     std::free(ms);

@@ -35,4 +35,21 @@ inline const HeapKind kSmallBlockBudget = {"small-block, level 0, budget 64 KB, 
 inline const HeapKind kOrderedBudget = {"address-ordered, level 0, budget 1 MB and reserve 2",
                                         MM_CREATE_ORDERED, 0, 2, 1024};
 
+// With guard pages: fewer operations, as every guarded block costs system
+// calls of its own.
+constexpr uint32_t kGuardedOperations = 20000;
+inline const HeapKind kRovingGuardedAfter = {"roving scan, guarded after", 0, 3, 0, 0, 0,
+                                             MM_GUARD_AFTER};
+inline const HeapKind kFreeListGuardedBefore = {"free list, guarded before", MM_CREATE_FREELIST, 3,
+                                                0, 0, 0, MM_GUARD_BEFORE};
+inline const HeapKind kSmallBlockGuardedAfter = {"small-block, guarded after",
+                                                 MM_CREATE_SMALLBLOCKS, 3, 0, 0, 0, MM_GUARD_AFTER};
+inline const HeapKind kOrderedSampled = {"address-ordered, level 0, one in 4 guarded",
+                                         MM_CREATE_ORDERED, 0, 0, 0, 0, MM_GUARD_SAMPLE, 4};
+inline const HeapKind kRovingReserveSampled = {"roving scan, reserve 4, one in 2 guarded", 0, 2,
+                                               4, 0, 0, MM_GUARD_SAMPLE, 2};
+// Never guarded: its blocks have no header.
+inline const HeapKind kNoOverheadGuarded = {"NOOVERHEAD, guard mode after", MM_CREATE_NOOVERHEAD,
+                                            3, 0, 0, 0, MM_GUARD_AFTER};
+
 }  // namespace mmstress

@@ -6,6 +6,7 @@
 // empty counts).
 #include "mmstress/model.h"
 
+#include "mm/guard_test.h"
 #include "mm/mm_test.h"
 
 #include <algorithm>
@@ -143,6 +144,10 @@ class Model {
         return smallBlocks_ && size <= kSmallBlockSize ? kSmallBlockSize : size;
     }
     bool IsBig(uint32_t size) const { return size > 32768; }
+    // A guarded block's size is the one asked for (8 for 0), as a large
+    // block's is; guard modes 1 and 2 guard every block of a heap with
+    // headers.
+    bool Guarded(const Block &b, std::string *wrong) const;
     bool AskWoof();
     HeapState State() const;
     SegmentHeader *SegmentHolding(uint32_t address) const;
@@ -156,6 +161,7 @@ class Model {
     HeapHandle general_ = 0;
     bool noOverhead_ = false;
     bool smallBlocks_ = false;
+    bool everyBlockGuarded_ = false;
     uint32_t granularity_ = 8;
     uint16_t rootFlags_ = 0;
     std::vector<Block> live_;
@@ -341,6 +347,13 @@ bool Model::Resize() {
     return true;
 }
 
+bool Model::Guarded(const Block &b, std::string *wrong) const {
+    const bool guarded = !noOverhead_ && IsGuarded(b.p);
+    if (!guarded && everyBlockGuarded_) *wrong = "not guarded";
+    if (guarded && kind_.guard == 0) *wrong = "guarded with guarding off";
+    return guarded;
+}
+
 // Contents, where each block is and what the heap says of it.
 bool Model::CheckBlocks(std::vector<Interval> &intervals) {
     for (const Block &b : live_) {
@@ -359,6 +372,15 @@ bool Model::CheckBlocks(std::vector<Interval> &intervals) {
         }
         if (mm_.FromBlk(b.p) != heap_) return Fail(which.str() + "HeapFromBlk names another heap");
         const uint32_t size = mm_.Size(b.p);
+        std::string unexpected;
+        const bool guarded = Guarded(b, &unexpected);
+        if (!unexpected.empty()) return Fail(which.str() + unexpected);
+        if (guarded) {
+            if (size != (b.size == 0 ? 8 : b.size))
+                return Fail(which.str() + "guarded block of another size");
+            intervals.push_back({p - sizeof(LargeBlockHeader), p + size, "guarded block"});
+            continue;
+        }
         if (b.size > MM_MAX_SMALL) {
             if (size != b.size) return Fail(which.str() + "large block of another size");
             intervals.push_back({p - sizeof(LargeBlockHeader), p + size, "large block"});
@@ -376,12 +398,16 @@ bool Model::CheckBlocks(std::vector<Interval> &intervals) {
 // The walk against the shadow, and the figures against both.
 bool Model::CheckWalkAndFigures(std::vector<Interval> &intervals) {
     std::map<uint32_t, uint32_t> liveSize;  // block -> size the heap should show
+    std::map<uint32_t, bool> largeShaped;   // block -> a large or guarded block
     uint32_t usedBytes = 0, largeBytes = 0;
     for (const Block &b : live_) {
         const uint32_t size = noOverhead_ ? Rounded(b.size) : mm_.Size(b.p);
         liveSize[Addr(b.p)] = size;
         usedBytes += size;
-        if (b.size > MM_MAX_SMALL) largeBytes += size + sizeof(LargeBlockHeader);
+        std::string wrong;
+        const bool shaped = b.size > MM_MAX_SMALL || Guarded(b, &wrong);
+        largeShaped[Addr(b.p)] = shaped;
+        if (shaped) largeBytes += size + sizeof(LargeBlockHeader);
     }
     std::map<uint32_t, uint32_t> usedIn;  // segment -> used blocks
     std::map<uint32_t, uint32_t> tiled;   // segment -> bytes its blocks cover
@@ -398,7 +424,7 @@ bool Model::CheckWalkAndFigures(std::vector<Interval> &intervals) {
         auto found = liveSize.find(w.block);
         if (found == liveSize.end()) return Fail(which.str() + "no such live block");
         if (found->second != w.size) return Fail(which.str() + "of another size");
-        const bool large = w.size > MM_MAX_SMALL && w.type == BLK_LARGE;
+        const bool large = largeShaped[w.block] && w.type == BLK_LARGE;
         if (w.type != (large ? BLK_LARGE : BLK_USED))
             return Fail(which.str() + "of an unexpected type");
         if (large && w.segment != heap_) return Fail(which.str() + "not shown with the root");
@@ -524,12 +550,16 @@ std::string Model::Run() {
     if (heap_ == 0) return "no heap";
     mm_.Param(MMPARAM_CHECK_LEVEL, kind_.checkLevel, MMPARAM_HEAP, heap_);
     mm_.Param(MMPARAM_RESERVE, kind_.reserve, MMPARAM_HEAP, heap_);
+    mm_.Param(MMPARAM_GUARD, kind_.guard, MMPARAM_HEAP, heap_);
+    mm_.Param(MMPARAM_GUARD_SAMPLE, kind_.guardEvery, MMPARAM_HEAP, heap_);
     mm_.Param(MMPARAM_RESERVE_BUDGET, kind_.budget, MMPARAM_DEFAULT, 0);
     mm_.Param(MMPARAM_RESERVE_AGE, kind_.age, MMPARAM_DEFAULT, 0);
     rootFlags_ = Root(heap_)->flags;
     noOverhead_ = (rootFlags_ & SEG_NOOVERHEAD) != 0;
     granularity_ = (rootFlags_ & SEG_GRAN4) ? 4 : 8;
     smallBlocks_ = Root(heap_)->smallBlockSize != 0;
+    everyBlockGuarded_ =
+        !noOverhead_ && (kind_.guard == MM_GUARD_AFTER || kind_.guard == MM_GUARD_BEFORE);
     if (options_.refuseEvery != 0)
         mm_.slots().SetWoofProc(mm_.mem(), MM_WOOF_COUNTING, options_.refuseEvery,
                                 options_.refuseEvery);

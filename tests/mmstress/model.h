@@ -16,6 +16,8 @@ struct HeapKind {
     uint16_t reserve = 0;     // heap parameter 4: released regions kept
     uint16_t budget = 0;      // parameter 8: the instance's reserve budget, KB
     uint16_t age = 0;         // parameter 9: the instance's reserve age limit, ms
+    uint16_t guard = 0;       // heap parameter 5: the guard mode
+    uint16_t guardEvery = 1000;  // heap parameter 6: N of the sampled mode
 };
 
 struct RunOptions {

@@ -1,6 +1,6 @@
-// Every heap kind at check level 3 (and some at level 0 or with a reserve)
-// under a long seeded run of allocations, frees and resizes, checked
-// against the shadow after every batch.
+// Every heap kind at check level 3 (and some at level 0, with a reserve or
+// with guard pages) under a long seeded run of allocations, frees and
+// resizes, checked against the shadow after every batch.
 #include "mmstress/kinds.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@ using namespace mmstress;
 
 namespace {
 
-void RunStress(const HeapKind &kind, uint32_t stream) {
-    const RunOptions options = OptionsFromEnvironment(kDefaultOperations, stream, 0);
+void RunStress(const HeapKind &kind, uint32_t stream, uint32_t operations = kDefaultOperations) {
+    const RunOptions options = OptionsFromEnvironment(operations, stream, 0);
     std::printf("stress %s: seed 0x%08x stream %u, %u operations\n", kind.name, options.seed,
                 options.stream, options.operations);
     const std::string failure = RunModel(kind, options);
@@ -35,3 +35,24 @@ TEST(MemStress, FreeListHeapAtLevelZeroWithAReserve) { RunStress(kFreeListReserv
 TEST(MemStress, RovingScanHeapWithAReserveBudget) { RunStress(kRovingBudget, 14); }
 TEST(MemStress, SmallBlockHeapWithAReserveBudgetAndAge) { RunStress(kSmallBlockBudget, 15); }
 TEST(MemStress, AddressOrderedHeapWithAReserveBudgetAndCount) { RunStress(kOrderedBudget, 16); }
+
+// With guard pages on: every block guarded after or before it, or a sample
+// of them; every check of the model holds and nothing is reported.
+TEST(MemStressGuarded, RovingScanHeapGuardedAfterEveryBlock) {
+    RunStress(kRovingGuardedAfter, 21, kGuardedOperations);
+}
+TEST(MemStressGuarded, FreeListHeapGuardedBeforeEveryBlock) {
+    RunStress(kFreeListGuardedBefore, 22, kGuardedOperations);
+}
+TEST(MemStressGuarded, SmallBlockHeapGuardedAfterEveryBlock) {
+    RunStress(kSmallBlockGuardedAfter, 23, kGuardedOperations);
+}
+TEST(MemStressGuarded, AddressOrderedHeapSampled) {
+    RunStress(kOrderedSampled, 24, kGuardedOperations);
+}
+TEST(MemStressGuarded, RovingScanHeapWithAReserveSampled) {
+    RunStress(kRovingReserveSampled, 25, kGuardedOperations);
+}
+TEST(MemStressGuarded, NoOverheadHeapStaysUnguarded) {
+    RunStress(kNoOverheadGuarded, 26, kGuardedOperations);
+}
