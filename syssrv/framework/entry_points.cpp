@@ -1,6 +1,7 @@
 // The library's module-level entry points and the platform query.
 #include "framework/service.h"
 #include "ipc/ipc.h"
+#include "mm/guard.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -20,11 +21,15 @@ extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     framework::moduleHandle = module;
-    // A host that frees the library while keys are queued: the hook and
-    // the timers would call into code that is gone. At the end of the
-    // process (reserved set) the system ends them itself, and the host's
-    // own state may be gone before this runs.
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ipc::EndKeystrokes();
+    // A host that frees the library while keys are queued or guarded
+    // blocks live: the hook, the timers and the guard pages' fault handler
+    // would call into code that is gone. At the end of the process
+    // (reserved set) the system ends them itself, and the host's own state
+    // may be gone before this runs.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        ipc::EndKeystrokes();
+        mm::StopWatchingGuards();
+    }
     return TRUE;
 }
 

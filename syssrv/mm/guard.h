@@ -227,6 +227,9 @@ void UseGuardedSlots(MemService *ms);
 // any state is watched.
 void WatchGuards(GuardState *guard);
 void UnwatchGuards(GuardState *guard);
+// The library is being unloaded by its host: the handler goes, since its
+// code goes with the library; the guarded pages stay the host's leak.
+void StopWatchingGuards();
 
 // ---- diagnostics.cpp: report lines and stacks ------------------------------
 

@@ -135,4 +135,8 @@ void UnwatchGuards(GuardState *guard) {
     }
 }
 
+void StopWatchingGuards() {
+    while (watchedStates != nullptr) UnwatchGuards(watchedStates);
+}
+
 }  // namespace mm

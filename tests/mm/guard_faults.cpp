@@ -150,3 +150,15 @@ TEST(MemGuardFaults, AfterTheInstanceEndsAFormerBlockIsNoReportOfOurs) {
     EXPECT_EQ(child.block, child.address);
     EXPECT_EQ(std::string::npos, child.run.err.find("zvssn31:")) << child.run.err;
 }
+
+// A host that frees the library while a guarded block lives: the handler
+// goes with the library, so a later fault anywhere reaches the host as it
+// is instead of a call into the freed code.
+TEST(MemGuardFaults, AFaultAfterTheLibraryIsFreedReachesTheHostAsItIs) {
+    const zvstest::ProgramRun run = zvstest::RunProgram(
+        "\"" + zvstest::BesideThisProgram("mm_guard_unload.exe") + "\"", nullptr, 60000);
+    ASSERT_TRUE(run.finished) << run.failure;
+    EXPECT_NE(std::string::npos, run.out.find("unloaded 1")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("fault 0xc0000005 at 0x00000010")) << run.out;
+    EXPECT_EQ(kAccessViolation, run.status);
+}
