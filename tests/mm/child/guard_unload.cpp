@@ -11,20 +11,11 @@
 
 #include <zvssn31.h>
 
+#include "report_and_end.h"
+
 #include <cstdio>
 
 namespace {
-
-LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS *info) {
-    const EXCEPTION_RECORD *record = info->ExceptionRecord;
-    const unsigned long address =
-        record->NumberParameters >= 2 ? static_cast<unsigned long>(record->ExceptionInformation[1]) : 0;
-    std::printf("fault 0x%08lx at 0x%08lx\n", static_cast<unsigned long>(record->ExceptionCode),
-                address);
-    std::fflush(stdout);
-    ExitProcess(record->ExceptionCode);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
 
 template <typename Proc>
 Proc Export(HMODULE library, const char *name) {
