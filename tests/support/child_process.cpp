@@ -10,19 +10,40 @@ namespace {
 struct Reader {
     HANDLE pipe;
     std::string text;
+    volatile LONG childEnded;  // set once the program has ended
 };
 
+// Reads what the program writes until the pipe breaks or, once the program
+// has ended, until nothing is left in it. Not waiting for the end of the
+// pipe matters on Wine: a process that starts the desktop process hands it
+// its standard handles, and that one may hold the pipe open for many
+// seconds after the program is gone.
 DWORD WINAPI ReadAll(void *param) {
     auto *reader = static_cast<Reader *>(param);
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    for (;;) {
+        // Read before looking: all the program wrote is in the pipe once it
+        // has ended, so an empty pipe seen after that is the end.
+        const bool ended = InterlockedCompareExchange(&reader->childEnded, 0, 0) != 0;
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(reader->pipe, nullptr, 0, nullptr, &waiting, nullptr)) break;
+        if (waiting == 0) {
+            if (ended) break;
+            Sleep(2);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(reader->pipe, buffer, waiting < sizeof buffer ? waiting : sizeof buffer, &got,
+                      nullptr) ||
+            got == 0)
+            break;
         reader->text.append(buffer, got);
+    }
     return 0;
 }
 
-// Once the program has ended its pipes are closed and the readers end at
-// once; this only bounds the wait should something else hold a pipe open.
+// Once the program has ended the readers take what is left in the pipes and
+// end; this only bounds that.
 constexpr DWORD kReadersMs = 10000;
 
 }  // namespace
@@ -65,8 +86,8 @@ ProgramRun RunProgram(const std::string &commandLine, const char *input, DWORD t
 
     // The readers are left running, with their texts, should a pipe stay
     // open; only then are these never deleted.
-    auto *out = new Reader{outRead, {}};
-    auto *err = new Reader{errRead, {}};
+    auto *out = new Reader{outRead, {}, 0};
+    auto *err = new Reader{errRead, {}, 0};
     HANDLE readers[] = {CreateThread(nullptr, 0, ReadAll, out, 0, nullptr),
                         CreateThread(nullptr, 0, ReadAll, err, 0, nullptr)};
     if (input != nullptr) {
@@ -81,12 +102,13 @@ ProgramRun RunProgram(const std::string &commandLine, const char *input, DWORD t
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, kReadersMs);
     }
+    for (Reader *reader : {out, err}) InterlockedExchange(&reader->childEnded, 1);
     GetExitCodeProcess(process.hProcess, &run.status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     if (WaitForMultipleObjects(2, readers, TRUE, kReadersMs) != WAIT_OBJECT_0) {
         run.failure += (run.failure.empty() ? "" : "; ") + std::string("the output pipes of ") +
-                       commandLine + " stayed open " + std::to_string(kReadersMs) +
+                       commandLine + " were not read to their end " + std::to_string(kReadersMs) +
                        " ms after it ended";
         run.finished = false;
         return run;
