@@ -1,7 +1,7 @@
 // The library's module-level entry points and the platform query.
 #include "framework/service.h"
 #include "ipc/ipc.h"
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,5 +1,19 @@
 // The memory manager's types and internal operations.
 //
+// Where the code lives:
+//
+//   mm/          the service object, its exports and the heap parameters
+//   mm/common/   what every way of placing blocks shares: the block and
+//                segment layout, heaps and their chain, the queries on a
+//                block pointer, walks and figures, the check levels, the
+//                error routine and the Woof veto
+//   mm/classic/  the default placement: segments of up to 64 KB, the roving
+//                next fit and the free lists, resizing, the segment index
+//                and the remembered links, the system's pages and the
+//                reserve of released regions
+//   mm/guard/    guard pages, the quarantine and the sampled pool, the fault
+//                report and the leak report
+//
 // Map of the structures (all records of the public header are in memory
 // exactly as declared there):
 //
@@ -92,7 +106,7 @@ struct MemService {
     SegmentDesc *freeDescriptors;
     DescriptorPage *descriptorPages;
     // Beyond the fields every instance has had: the reserve of released
-    // regions (system.cpp) and the reserve given to new heaps.
+    // regions (classic/system.cpp) and the reserve given to new heaps.
     struct KeptRegion *kept;       // the newest kept region
     uint16_t defaultReserve;
     uint16_t reserveBudget;        // KB the instance keeps at most (0: no budget)
@@ -101,15 +115,16 @@ struct MemService {
     struct ReserveBin *reserveBins;  // the kept regions by size
     uint32_t keptBytes;
     uint32_t ageCountdown;         // calls until the age limit is checked again
-    SegmentHeader *lastResolved;   // heap.cpp: the live heap a handle last named
-    struct LinkPage *linkPages;   // links.cpp: the remembered links
-    struct LinkTable *linkTable;  // links.cpp: a descriptor page's links by its address
-    struct SegmentSet *liveSegments;  // segment.cpp: the bases of the live segments
+    SegmentHeader *lastResolved;   // common/heap.cpp: the live heap a handle last named
+    struct LinkPage *linkPages;   // classic/links.cpp: the remembered links
+    struct LinkTable *linkTable;  // classic/links.cpp: a descriptor page's links
+                                  // by its address
+    struct SegmentSet *liveSegments;  // classic/segment.cpp: the live segments' bases
     struct GuardState *guard;     // guard.h: null until a guard or leak setting
 };
 static_assert(offsetof(MemService, slots) == 0);
 
-// ---- small helpers on the layout -----------------------------------------
+// ---- small helpers on the layout ------------------------------------------
 
 inline SegmentHeader *AsSegment(uint32_t address) {
     return reinterpret_cast<SegmentHeader *>(address);
@@ -153,7 +168,7 @@ inline SegmentDesc **SegmentListOf(SegmentHeader *root, bool smallBlock) {
                                                        : &root->ordinarySegs);
 }
 
-// ---- system.cpp: the system's memory --------------------------------------
+// ---- classic/system.cpp: the system's memory ------------------------------
 
 // A committed read-write region of zeroed pages straight from the system,
 // or null when it refuses; and its release.
@@ -182,7 +197,7 @@ inline void CheckReserveAge(MemService *ms) {
 // Releases every kept region (the instance's end).
 void ReleaseReserve(MemService *ms);
 
-// ---- layout.cpp: small operations on the layout ---------------------------
+// ---- common/layout.cpp: small operations on the layout --------------------
 
 // Rounds a request up to the granularity with a minimum of 8, in 16-bit
 // arithmetic as the 16-bit size fields require.
@@ -283,7 +298,7 @@ inline bool ServedBySmallBlocks(const SegmentHeader *heap, uint32_t size) {
            size <= heap->smallBlockSize;
 }
 
-// ---- links.cpp: remembered links beside the descriptors -------------------
+// ---- classic/links.cpp: remembered links beside the descriptors -----------
 
 constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 
@@ -291,8 +306,8 @@ struct DescriptorLinks {
     SegmentDesc *previous;   // the descriptor before it in its list (null: the head)
     SegmentDesc *tails[2];   // a root's descriptor: the last of its ordinary and small-block lists
     uint32_t largestFree;    // a free-list segment: no free block is larger (kNoBound: unknown)
-    // index.cpp: this descriptor's node in the search index of its list, a
-    // tree in list order over the descriptors' search keys.
+    // classic/index.cpp: this descriptor's node in the search index of its
+    // list, a tree in list order over the descriptors' search keys.
     DescriptorLinks *up, *left, *right;
     SegmentDesc *descriptor; // the descriptor these links are beside
     uint32_t key;            // at least SearchKey of the descriptor
@@ -335,7 +350,7 @@ inline void RaiseFreeBound(MemService *ms, const SegmentHeader *segment, uint32_
         if (links->largestFree != kNoBound && links->largestFree < size) links->largestFree = size;
 }
 
-// ---- index.cpp: the search index of a heap's lists -------------------------
+// ---- classic/index.cpp: the search index of a heap's lists ----------------
 //
 // The allocation walk tries, in list order, exactly the segments whose
 // descriptor passes "hint above the room, size at least the room". A long
@@ -373,11 +388,11 @@ bool TreeEndsList(DescriptorLinks *tree, bool smallBlock);
 void RefreshSearchKey(MemService *ms, SegmentDesc *d);
 // Gives up a list's tree: it is walked as it is from now on.
 void DropSearchTree(MemService *ms, SegmentHeader *root, bool smallBlock);
-// The tree operations behind links.cpp's list operations.
+// The tree operations behind classic/links.cpp's list operations.
 void TreePush(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d, bool front);
 void TreeRemove(MemService *ms, SegmentHeader *root, bool smallBlock, SegmentDesc *d);
 
-// ---- segment.cpp: descriptors and segments --------------------------------
+// ---- classic/segment.cpp: descriptors and segments ------------------------
 
 SegmentDesc *TakeDescriptor(MemService *ms);
 void ReturnDescriptor(MemService *ms, SegmentDesc *descriptor);
@@ -408,7 +423,7 @@ SegmentHeader *AddSegment(MemService *ms, SegmentHeader *heap, uint32_t rounded,
 inline SegmentDesc *const kSearchPredecessor = reinterpret_cast<SegmentDesc *>(1);
 SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *predecessor);
 
-// ---- heap.cpp: heaps ------------------------------------------------------
+// ---- common/heap.cpp: heaps -----------------------------------------------
 
 // 0 -> the general heap, 1 -> the internal heap; any other handle -> that
 // heap while it is a live heap of the instance. Null when the heap is gone.
@@ -419,7 +434,7 @@ SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
 // than heap names, unless the instance itself ends.
 void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds = false);
 
-// ---- alloc.cpp: allocation ------------------------------------------------
+// ---- classic/alloc.cpp: allocation ----------------------------------------
 
 void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
 // A block of the heap without asking the Woof procedure: large or small.
@@ -436,7 +451,7 @@ void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, b
 uint32_t SplitFree(MemService *ms, SegmentHeader *segment, uint32_t take, BlockHeader *block,
                    BlockHeader *predecessor, bool markUsed);
 
-// ---- free.cpp: freeing ----------------------------------------------------
+// ---- classic/free.cpp: freeing --------------------------------------------
 
 // header: the block's header (a NOOVERHEAD block's first byte); heap and
 // size are given for NOOVERHEAD heaps; segment when the caller knows it.
@@ -448,19 +463,19 @@ void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block);
 void BlkFree(MemService *ms, void *block);
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size);
 
-// ---- resize.cpp: resizing -------------------------------------------------
+// ---- classic/resize.cpp: resizing -----------------------------------------
 
 void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags);
 void *BlkResizeEx(MemService *ms, HeapHandle heap, void *block, uint32_t newSize,
                   uint32_t oldSize, uint32_t flags);
 
-// ---- query.cpp: what a block pointer tells ---------------------------------
+// ---- common/query.cpp: what a block pointer tells -------------------------
 
 uint32_t BlkSize(MemService *ms, void *block);
 SegmentHeader *HeapFromBlk(MemService *ms, void *block);
 bool IsFromHeap(MemService *ms, HeapHandle heap, const void *address);
 
-// ---- walk.cpp: walking, enumeration, figures ------------------------------
+// ---- common/walk.cpp: walking, enumeration, figures -----------------------
 
 void HeapWalk(MemService *ms, HeapHandle heap, HeapWalkProc proc, uint32_t parameter);
 bool HeapEnum(MemService *ms, HeapHandle previous, HeapEnumRec *record);
@@ -469,7 +484,7 @@ uint32_t HeapInfo(MemService *ms, HeapHandle heap, uint16_t item, char *buffer,
 uint32_t UsedBytes(MemService *ms, SegmentHeader *heap, uint32_t *count);
 uint32_t TotalBytes(SegmentHeader *heap);
 
-// ---- check.cpp: the checks of levels 2 to 4 -------------------------------
+// ---- common/check.cpp: the checks of levels 2 to 4 ------------------------
 
 // Verifies a segment (level 2 and up; free payloads too at level 3 and up).
 void CheckSegment(MemService *ms, SegmentHeader *segment);
@@ -480,11 +495,11 @@ void FillFree(MemService *ms, SegmentHeader *heap);
 // Shows the statistics of a heap about to be destroyed (level 4 and up).
 void DestructionReport(MemService *ms, SegmentHeader *heap);
 
-// ---- report.cpp: the error routine -----------------------------------------
+// ---- common/report.cpp: the error routine ---------------------------------
 
 void Report(MemService *ms, const char *message, const void *block, const SegmentHeader *heap);
 
-// ---- woof.cpp: the allocation veto ----------------------------------------
+// ---- common/woof.cpp: the allocation veto ---------------------------------
 
 // True when no Woof procedure is installed or it allows the operation.
 bool WoofAllows(MemService *ms, uint32_t operation, uint32_t first, uint32_t second,
@@ -496,7 +511,7 @@ uint32_t SetWoofProc(MemService *ms, WoofProc proc, uint32_t first, uint32_t sec
 uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uint32_t flags,
                          HeapHandle heap);
 
-// ---- service.cpp: the "MEM " service object ---------------------------------
+// ---- service.cpp: the "MEM " service object -------------------------------
 
 MemService *CreateMemService(uint32_t mode);
 void DestroyMemService(MemService *ms);

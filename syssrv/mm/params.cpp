@@ -1,7 +1,7 @@
 // Heap parameters: check level, small-block size, dedicated-segment
 // threshold and the reserve of released regions, per heap and as the
 // instance's defaults for new heaps.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 #include "mm/mm.h"
 
 namespace mm {

@@ -1,6 +1,6 @@
 // The "MEM " service object: its slot table, its client count, and its
 // message procedure. The object comes from the C runtime, not from itself.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 #include "mm/mm.h"
 
 #include <cstdlib>
@@ -158,7 +158,7 @@ constexpr MemServiceSlots kSlots = {
 
 // An instance with guard pages answers through the same slots but those that
 // make, free, resize or read blocks, which go through the guard code first
-// (guard_slots.cpp). The plain ones pay nothing for guard pages.
+// (guard/slots.cpp). The plain ones pay nothing for guard pages.
 constexpr MemServiceSlots WithGuards(MemServiceSlots slots) {
     slots.HeapDestroy = GuardedHeapDestroySlot;
     slots.BlkAlloc = GuardedBlkAllocSlot;

@@ -9,7 +9,7 @@
 //                     one HeapGuardSetting per heap that has a setting, the
 //                     instance's ranges, its quarantine and its sampled-pool
 //                     count. While it holds any slot it is on the process's
-//                     list that the fault handler reads (guard_fault.cpp).
+//                     list that the fault handler reads (guard/fault.cpp).
 //   GuardRange        kRangePages pages of address space reserved at once;
 //                     page 0 is never handed out, so that every slot has a
 //                     no-access page before it. Its page map names the slot
@@ -133,7 +133,7 @@ struct GuardState {
     uint32_t quarantinePages;
 };
 
-// ---- guard_settings.cpp: settings, parameters 5 to 7, registry values -----
+// ---- guard/settings.cpp: settings, parameters 5 to 7, registry values -----
 
 // The instance's guard state, made on first need; null when the C runtime
 // refuses it.
@@ -149,7 +149,7 @@ void ReadGuardDefaults(MemService *ms);
 void GuardHeapCreated(MemService *ms, SegmentHeader *root);
 void ForgetHeapSetting(GuardState *guard, const SegmentHeader *root);
 
-// ---- guard_pages.cpp: ranges and slots -------------------------------------
+// ---- guard/pages.cpp: ranges and slots ------------------------------------
 
 // A slot of `dataPages` committed pages and one never-committed page after
 // them; null when no range can hold it.
@@ -167,7 +167,7 @@ GuardSlot *LiveSlotOf(const GuardState *guard, uint32_t block, GuardRange **rang
 // Every range given back (the instance's end).
 void ReleaseAllRanges(GuardState *guard);
 
-// ---- guard_quarantine.cpp: the quarantine and the sampled pool ------------
+// ---- guard/quarantine.cpp: the quarantine and the sampled pool ------------
 
 // A freed slot, already no-access, waits; the oldest ones leave while the
 // quarantine holds more than its bounds.
@@ -176,7 +176,7 @@ void Quarantine(GuardState *guard, GuardRange *range, GuardSlot *slot);
 // made by letting quarantined slots go.
 bool SampledPoolHasRoom(GuardState *guard);
 
-// ---- guard_blocks.cpp: guarded blocks --------------------------------------
+// ---- guard/blocks.cpp: guarded blocks -------------------------------------
 
 // A guarded block when the heap's setting asks for one (its pages hold
 // zeros, as a zero request asks), else null.
@@ -202,7 +202,7 @@ void GuardHeapDestroyed(MemService *ms, SegmentHeader *root);
 void GuardInstanceEnding(MemService *ms);
 void EndGuarding(MemService *ms);
 
-// ---- guard_slots.cpp: the slots of an instance with guard pages -----------
+// ---- guard/slots.cpp: the slots of an instance with guard pages -----------
 //
 // A caller's stack is taken inside these slots and the guard code below
 // them, which keep frame pointers (see the build): CaptureStackBackTrace
@@ -221,7 +221,7 @@ uint32_t ORVAPI GuardedBlkFreeExSlot(void *self, HeapHandle heap, void *block, u
 // service.cpp: the instance answers through these from now on.
 void UseGuardedSlots(MemService *ms);
 
-// ---- guard_fault.cpp: the process's guard list and its fault handler ------
+// ---- guard/fault.cpp: the process's guard list and its fault handler ------
 
 // A state that holds slots is watched by the fault handler, installed while
 // any state is watched.
@@ -231,7 +231,7 @@ void UnwatchGuards(GuardState *guard);
 // code goes with the library; the guarded pages stay the host's leak.
 void StopWatchingGuards();
 
-// ---- diagnostics.cpp: report lines and stacks ------------------------------
+// ---- guard/diagnostics.cpp: report lines and stacks -----------------------
 
 // The caller's return addresses, without the frames of this library.
 void CaptureStack(StackTrace *trace);
@@ -242,7 +242,7 @@ void AppendText(char *text, uint32_t size, const char *format, ...);
 // Writes the text to the debugger output and the process's standard error.
 void WriteDiagnostic(const char *text);
 
-// ---- leaks.cpp: the leak report --------------------------------------------
+// ---- guard/leaks.cpp: the leak report -------------------------------------
 
 // Every block still used in the heap, then the closing line.
 void LeakReport(MemService *ms, SegmentHeader *root);

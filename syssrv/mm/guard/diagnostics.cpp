@@ -4,7 +4,7 @@
 // here is safe to call inside an exception handler: no C runtime stream,
 // no allocation.
 #include "framework/service.h"
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Freeing: a block is validated, marked free, put back on its segment's
 // free list (or left for the roving scan), and a segment that empties is
 // given back unless it is the heap's one empty segment of its kind.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 #include "mm/mm.h"
 
 

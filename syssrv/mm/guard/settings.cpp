@@ -3,7 +3,7 @@
 // flag) and a record for every heap that has a setting. An instance that
 // never had one has no guard state at all, and its allocations pay one test.
 #include "framework/registry.h"
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 // bytes and, for a guarded block, where it was allocated; then one closing
 // line with the count. The heap names the manager keeps in the internal
 // heap are its own, not the caller's, and are left out.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 #include <windows.h>
 

@@ -10,7 +10,7 @@
 // Pages of slots out of the quarantine stay committed up to kIdlePages an
 // instance, for the next slots placed on them; beyond that they are
 // decommitted.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // or read blocks. They take the caller's stack for a guarded block, keep a
 // freed guarded block's no-access header from being read, and otherwise do
 // what the plain slots do.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 namespace mm {
 

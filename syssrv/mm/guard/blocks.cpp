@@ -10,7 +10,7 @@
 // The slack (and the pad) hold kSlackByte and are checked when the block is
 // freed or resized, so a write a few bytes past the block is found even
 // where no page boundary catches it.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 #include <algorithm>
 #include <cstdlib>

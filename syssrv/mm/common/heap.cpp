@@ -1,6 +1,6 @@
 // Heaps: creation with its flags, the instance's heap chain, names, and
 // destruction.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 #include "mm/mm.h"
 
 

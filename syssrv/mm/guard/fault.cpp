@@ -10,7 +10,7 @@
 // rest of the library it assumes one thread at a time: a fault on another
 // thread while the manager changes its ranges may go unreported, never
 // swallowed.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 // slots that sampling places (quarantined ones count: their pages are still
 // taken), so that a program that samples costs a fixed amount of address
 // space however long it runs.
-#include "mm/guard.h"
+#include "mm/guard/guard.h"
 
 namespace mm {
 
