@@ -272,3 +272,19 @@ TEST(ReportOutput, ThePlatformServicesMessageBoxStaysABox) {
     EXPECT_EQ("", err.text());
     ORVServiceTerm(ORV_ID_PLAT);
 }
+
+// A process without a standard error (a windowed program) still gets the
+// report: it goes to the debugger output, and no box appears.
+TEST(ReportOutput, WithNoStandardErrorTheReportGoesToTheDebuggerOutput) {
+    zvstest::RegistryGuard registry;
+    ASSERT_TRUE(registry.Set(kRoot, "ReportOutput", "stderr"));
+    const HANDLE previous = GetStdHandle(STD_ERROR_HANDLE);
+    ASSERT_TRUE(SetStdHandle(STD_ERROR_HANDLE, nullptr));
+    zvstest::DebugOutputCatcher debug;
+    MessageBoxAnswerer none(kAssertCaption, IDIGNORE, nullptr, kNoBoxMs);
+    const uint32_t result = ORVSAMSimpleAssertFailure("no stderr", "gui.cpp", 3);
+    SetStdHandle(STD_ERROR_HANDLE, previous);
+    EXPECT_FALSE(none.Wait().found);
+    EXPECT_EQ(5u, result);
+    EXPECT_EQ(1u, Count(debug.text(), WrittenAssertion("no stderr", "gui.cpp", "3"))) << debug.text();
+}
