@@ -910,7 +910,9 @@ ORV_EXTERN_C char *ORVAPI DbcsLastChar(const char *text);
 
 /* Shows the modal "Assertion Failure in Release Build" box and returns the
  * button chosen; Retry breaks into the debugger first. Never ends the
- * process. A null file is shown as "??". */
+ * process. A null file is shown as "??". With the component value
+ * ReportOutput "stderr" or "debug" (read on every call) the text is written
+ * there instead and the answer is Ignore, the box's default button. */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message,
                                                        const char *file,
                                                        uint32_t line);

@@ -49,6 +49,7 @@
 //     verified again, and its hint stays 0.
 #pragma once
 
+#include "framework/report_output.h"
 #include "framework/service.h"
 
 #include <cstddef>
@@ -121,6 +122,9 @@ struct MemService {
                                   // by its address
     struct SegmentSet *liveSegments;  // classic/segment.cpp: the live segments' bases
     struct GuardState *guard;     // guard.h: null until a guard or leak setting
+    // ReportOutput as it was when the instance was made: where the default
+    // error routine and the check-level-4 statistics go.
+    framework::ReportOutput reportOutput;
 };
 static_assert(offsetof(MemService, slots) == 0);
 

@@ -184,6 +184,7 @@ MemService *CreateMemService(uint32_t mode) {
     ms->defaultCheckLevel = kDefaultCheckLevel;
     ms->defaultDedicatedThreshold = kDefaultDedicatedThreshold;
     ms->defaultSmallBlockSize = kDefaultSmallBlockSize;
+    ms->reportOutput = framework::ReadReportOutput();
     ReadGuardDefaults(ms);
     // The internal heap comes first: it holds its own name and every other
     // heap's, and heads the chain.

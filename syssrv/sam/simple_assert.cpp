@@ -1,7 +1,9 @@
 // ORVSAMSimpleAssertFailure: the assertion report that needs no service.
 // It formats the message and the source position into one 512-byte buffer,
 // shows it in a task-modal Abort/Retry/Ignore box and hands the button back;
-// what Abort means is the caller's business.
+// what Abort means is the caller's business. With ReportOutput set to
+// stderr or debug the same text is written there instead and answered as
+// the box's default button, Ignore, would answer it.
 //
 // Shortening. The fixed text takes 184 characters; the message, the file
 // name and the line number share the other 327 (the last byte is the NUL).
@@ -14,7 +16,7 @@
 // double-byte character, so a shortened part may come out one byte short.
 #include <zvssn31.h>
 
-#include "framework/platform.h"
+#include "sam/assert_report.h"
 
 #include <windows.h>
 
@@ -107,8 +109,10 @@ void ShortenInto(char *out, const char *text, size_t length, size_t room, bool k
 
 }  // namespace
 
-extern "C" uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message, const char *file,
-                                                     uint32_t line) {
+namespace sam {
+
+uint32_t AssertFailure(const char *message, const char *file, uint32_t line,
+                       framework::ReportOutput output) {
     if (message == nullptr) message = kNoFile;
     if (file == nullptr) file = kNoFile;
 
@@ -134,7 +138,7 @@ extern "C" uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message, const 
     std::snprintf(text, sizeof text, kFormat, shownMessage, shownFile,
                   static_cast<unsigned>(line));
 
-    int button = framework::ShowMessageBox(text, kCaption, kStyle);
+    int button = framework::DeliverReport(text, kCaption, kStyle, output);
     if (button == IDRETRY) DebugBreak();
     if (button == IDABORT || button == IDRETRY || button == IDIGNORE)
         return static_cast<uint32_t>(button);
@@ -143,4 +147,11 @@ extern "C" uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message, const 
     // so the caller goes on, and a debugger still sees the report.
     OutputDebugStringA(text);
     return IDIGNORE;
+}
+
+}  // namespace sam
+
+extern "C" uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message, const char *file,
+                                                     uint32_t line) {
+    return sam::AssertFailure(message, file, line, framework::ReadReportOutput());
 }

@@ -1,7 +1,7 @@
 // The debugging aids switched on by a heap's check level: verification of
 // a segment (level 2), of its free payloads (level 3), the refill that
 // level 3 needs first, and the statistics shown when a heap goes (level 4).
-#include "framework/platform.h"
+#include "framework/report_output.h"
 #include "mm/mm.h"
 
 #include <windows.h>
@@ -88,7 +88,7 @@ void ShowStats(MemService *ms, SegmentHeader *heap, const char *before, const ch
               "\tLargest Free:\t%ld\n",
               before, name, after, stats.segments, stats.usedBlocks, stats.usedBytes,
               stats.largestUsed, stats.freeBlocks, stats.freeBytes, stats.largestFree);
-    framework::ShowMessageBox(text, "HeapInfo", MB_OK);
+    framework::DeliverReport(text, "HeapInfo", MB_OK, ms->reportOutput);
 }
 
 void CopyName(const SegmentHeader *heap, char (&name)[kShownNameLength + 1]) {

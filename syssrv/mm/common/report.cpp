@@ -1,5 +1,6 @@
 // The error routine every report of the memory manager goes through.
 #include "mm/mm.h"
+#include "sam/assert_report.h"
 
 namespace mm {
 
@@ -13,7 +14,9 @@ void Report(MemService *ms, const char *message, const void *block, const Segmen
         ms->errorProc(Addr(heap), const_cast<void *>(block), message);
         return;
     }
-    ORVSAMSimpleAssertFailure(message, kReportSource, kReportLine);
+    // The default routine: the assertion report, routed as the instance's
+    // ReportOutput said when it was made.
+    sam::AssertFailure(message, kReportSource, kReportLine, ms->reportOutput);
 }
 
 }  // namespace mm
