@@ -13,6 +13,8 @@
 #                                      and mingw-i686.cmake, the toolchain
 #                                      file a consumer configures with
 #   lib/pkgconfig/zvssn31.pc           pkg-config for mingw-w64
+#   share/doc/zvssn31/reference/       the reference (HTML) of every export,
+#                                      when doxygen made it (cmake/docs.cmake)
 # Nothing in it names the prefix, so the tree works wherever it is unpacked.
 # Included at the end of the top CMakeLists.txt, when every target is known.
 include(CMakePackageConfigHelpers)
@@ -50,6 +52,10 @@ install(FILES ${ZVS_SDK_GEN}/zvssn31Config.cmake
               ${ZVS_SDK_GEN}/zvssn31ConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
         DESTINATION ${ZVS_PACKAGE_DIR})
+
+if(TARGET docs)
+  install(DIRECTORY ${ZVS_REFERENCE_HTML}/ DESTINATION share/doc/zvssn31/reference)
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zvssn31.pc.in ${ZVS_SDK_GEN}/zvssn31.pc @ONLY)
 install(FILES ${ZVS_SDK_GEN}/zvssn31.pc DESTINATION lib/pkgconfig)

@@ -84,7 +84,12 @@ expected=(include/zvssn31.h include/zvscsn10.h bin/zvssn31.dll bin/zvscsn10.dll
           lib/cmake/zvssn31/zvssn31ConfigVersion.cmake
           lib/cmake/zvssn31/mingw-i686.cmake lib/pkgconfig/zvssn31.pc)
 dlls=(zvssn31.dll zvscsn10.dll)
-diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(files_of "$prefix")
+reference=share/doc/zvssn31/reference
+diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) \
+     <(files_of "$prefix" | grep -v "^$reference/")
+
+step "the prefix holds the reference"
+[ -f "$prefix/$reference/index.html" ] || { echo "no $reference/index.html" >&2; false; }
 
 step "the DLLs' version resources carry $version"
 i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O1 "$here/version_check.c" \
