@@ -279,11 +279,11 @@ typedef struct HeapEnumRec {
 ORV_SIZE_CHECK(HeapEnumRec, 8);
 
 /** HeapInfo items. */
-#define HEAPINFO_USED_BYTES  1u /**< payload bytes of the used blocks */
-#define HEAPINFO_TOTAL_BYTES 2u /**< bytes of its segments and large regions */
-#define HEAPINFO_NAME        3u /**< the name copied into the buffer; its length */
+#define HEAPINFO_USED_BYTES  1u /**< bytes in use (0 for NOOVERHEAD heaps) */
+#define HEAPINFO_TOTAL_BYTES 2u /**< bytes obtained from the system */
+#define HEAPINFO_NAME        3u /**< 0; the name copied into the buffer as strncpy does */
 #define HEAPINFO_CHECK_LEVEL 4u /**< the check level, 0-4 */
-#define HEAPINFO_USED_BLOCKS 5u /**< the number of used blocks */
+#define HEAPINFO_USED_BLOCKS 5u /**< used blocks (0 for NOOVERHEAD heaps) */
 
 /** HeapGetSetParam parameter numbers and flags. */
 #define MMPARAM_CHECK_LEVEL 1u /**< check level, 0-4 (default 0) */
@@ -479,8 +479,8 @@ ORV_EXTERN_C HeapHandle ORVAPI ORVMMHeapCreateEx(void *mem, const char *name,
                                                  uint16_t flags,
                                                  uint16_t initialSize,
                                                  uint16_t growthSize);
-/** Destroys a heap with every block in it; the general heap (0) is emptied.
- * The internal heap (1) holds the service objects made through the
+/** Destroys a heap and every block in it; at check level 4 a message box
+ * shows its statistics first. The internal heap (1) holds the service objects made through the
  * instance: destroying it is refused, with the report "The internal heap
  * holds objects. Unable to destroy.", while it holds any block but the heap
  * names.
@@ -527,10 +527,11 @@ ORV_EXTERN_C uint32_t ORVAPI ORVMMBlkFree(void *mem, void *block);
  * \param mem the instance, or null for the default one
  * \param heap the heap
  * \param item HEAPINFO_*
- * \param buffer receives the name for HEAPINFO_NAME (else unused)
+ * \param buffer receives the name for HEAPINFO_NAME, as strncpy copies it
+ *        (not terminated when the name fills it); else unused
  * \param bufferLength its size in bytes
- * \return the figure; for the name its length; 0 for an unknown item, a
- *         heap that is none, or a name that does not fit */
+ * \return the figure (HEAPINFO_*); 0 for HEAPINFO_NAME, an unknown item or a
+ *         heap that is none */
 ORV_EXTERN_C uint32_t ORVAPI ORVMMHeapInfo(void *mem, HeapHandle heap,
                                            uint16_t item, char *buffer,
                                            uint32_t bufferLength);
@@ -563,7 +564,8 @@ ORV_EXTERN_C uint32_t ORVAPI ORVMMHeapEnum(void *mem, HeapHandle previous,
  * \param mem the instance, or null for the default one
  * \param heap the heap
  * \param address any address
- * \return 1 when it lies in one of the heap's segments or large blocks, else 0 */
+ * \return 1 when it lies strictly inside one of the heap's segments or
+ *         large blocks' regions, else 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVMMIsFromHeap(void *mem, HeapHandle heap,
                                              const void *address);
 /** Does nothing: blocks never move.
@@ -639,45 +641,102 @@ ORV_EXTERN_C uint32_t ORVAPI ORVMMHeapGetSetParam(void *mem, uint32_t parameter,
  * Entering, taking and giving back services through the service table; creating instances; the component settings in the registry; locating service and extension modules.
  * \{ */
 
-/** The service with one more reference; "MEM " is entered first. 0 when the
- * service cannot be made. */
+/** Enters a service in the service table, or takes one more reference on
+ * the entered one; "MEM " is entered first, and the service is made through
+ * it (message 2 of its message procedure, found by ORVServiceGetMsgProc).
+ * \param identifier the service's identifier (ORV_ID_*)
+ * \return the service object, or 0 when the memory service cannot be
+ *         entered, no message procedure is found or message 2 answers null;
+ *         nothing is entered then */
 ORV_EXTERN_C void *ORVAPI ORVServiceInit(uint32_t identifier);
+/** ORVServiceInit for a service named by text, made from a module when it
+ * is not entered yet; a name already entered gives that entry, whatever
+ * the path ("FILE" finds the entry made by identifier, "CLS " only with its
+ * blank).
+ * \param name the name, at most 31 characters
+ * \param modulePath the module to load, or null to locate it by name
+ * \param ignored not used
+ * \return the service object with one more reference, or 0 as ORVServiceInit */
 ORV_EXTERN_C void *ORVAPI ORVServiceInitByName(const char *name,
                                                const char *modulePath,
                                                uint32_t ignored);
-/** Give back a reference taken by ORVServiceInit; the entry is cleared when
- * the count reaches 0. */
+/** Gives back a reference taken by ORVServiceInit: ORVServiceTermByPtr on
+ * the entered object. An identifier never entered does nothing.
+ * \param identifier the service's identifier */
 ORV_EXTERN_C void ORVAPI ORVServiceTerm(uint32_t identifier);
+/** Gives back one reference of an entered object (its Release slot); the
+ * entry is cleared, and its module freed, when the count reaches 0. When
+ * the last entry goes, the table and the context are let go.
+ * \param service the object; one not in the table does nothing */
 ORV_EXTERN_C void ORVAPI ORVServiceTermByPtr(void *service);
-/** Destroy whatever references remain; 1 when destroyed. */
+/** Destroys an entered service whatever references remain, and clears its
+ * entry; the caller makes sure nothing uses it afterwards.
+ * \param identifier the service's identifier
+ * \return 1 when destroyed; 0 when there is none, or for a default instance
+ *         while the service manager is started */
 ORV_EXTERN_C uint32_t ORVAPI ORVServiceDelete(uint32_t identifier);
+/** ORVServiceDelete of the entry that holds an object.
+ * \param service the object
+ * \return 1 when destroyed, else 0 as ORVServiceDelete */
 ORV_EXTERN_C uint32_t ORVAPI ORVServiceDeleteByPtr(void *service);
-/** A new object with count 0, entered nowhere. */
+/** Makes a new object of a service, with count 0, entered nowhere: message 2
+ * of the procedure ORVServiceGetMsgProc finds.
+ * \param identifier the service's identifier
+ * \param mem the memory service the object is made through (null for "MEM ")
+ * \param library receives the library handle of the service's module (0 for
+ *        a built-in service), or null; the caller frees it with ORVLMFreeLib
+ * \return the object, or 0 (no procedure, or message 2 answered null; the
+ *         module is then freed) */
 ORV_EXTERN_C void *ORVAPI ORVServiceCreateInstance(uint32_t identifier,
                                                    void *mem,
                                                    uint32_t *library);
+/** ORVServiceCreateInstance for a service named by text.
+ * \param name the service's name
+ * \param modulePath its module, or null to locate it by name
+ * \param mem the memory service the object is made through
+ * \param library receives the module's library handle, or null
+ * \return the object with count 0, or 0 */
 ORV_EXTERN_C void *ORVAPI ORVServiceCreateByName(const char *name,
                                                  const char *modulePath,
                                                  void *mem, uint32_t *library);
-/** Put a replacement under the identifier; returns the replaced object,
- * which the caller owns from then on. */
+/** Puts a replacement under the identifier, with the references the
+ * replaced object had plus one; the replaced object is the caller's from
+ * then on.
+ * \param identifier the service's identifier; "SRV " is refused
+ * \param replacement the new object
+ * \param library the library handle of the replacement's module, or 0
+ * \return the object that was replaced, or 0 (none, or "SRV ") */
 ORV_EXTERN_C void *ORVAPI ORVServiceOverride(uint32_t identifier,
                                              void *replacement,
                                              uint32_t library);
+/** The object entered under an identifier, taking no reference.
+ * \param identifier the service's identifier
+ * \return the object, or 0 when there is none (or no context) */
 ORV_EXTERN_C void *ORVAPI ORVServiceGetPtr(uint32_t identifier);
+/** Calls the AddRef slot of the entered object.
+ * \param identifier the service's identifier
+ * \return the new count, or 0 when nothing is entered under it */
 ORV_EXTERN_C uint32_t ORVAPI ORVServiceAddRef(uint32_t identifier);
+/** Calls the Release slot of the entered object; the entry is never cleared
+ * here (ORVServiceTerm does that).
+ * \param identifier the service's identifier
+ * \return the count after the release, or 0 when nothing is entered */
 ORV_EXTERN_C uint32_t ORVAPI ORVServiceRelease(uint32_t identifier);
 /** The process-wide context, or null while no service is entered. For
- * inspection: hosts must not change it. */
+ * inspection: hosts must not change it.
+ * \return the context, or null */
 ORV_EXTERN_C ServiceContext *ORVAPI ORVServiceGetContext(void);
 
 /** A string value of the component settings under HKEY_LOCAL_MACHINE:
  * "Software\Tarvik\Components\" + key, or, for a key that begins with a
- * backslash, the key named by the rest of it. Answers the length of the
- * text placed in the buffer (always terminated within `length` bytes): the
- * value, or the default when the key opens but the value cannot be read.
- * 0 with an empty buffer when the key cannot be opened or the value does
- * not fit. */
+ * backslash, the key named by the rest of it.
+ * \param key the subkey ("" for the component root itself)
+ * \param valueName the value's name
+ * \param defaultText given when the key opens but the value cannot be read
+ * \param buffer receives the text, always terminated within length bytes
+ * \param length the buffer's size
+ * \return the length of the text placed in the buffer; 0 with an empty
+ *         buffer when the key cannot be opened or the value does not fit */
 ORV_EXTERN_C uint32_t ORVAPI ORVServiceGetRegistryString(const char *key,
                                                          const char *valueName,
                                                          const char *defaultText,
@@ -698,8 +757,8 @@ ORV_EXTERN_C uint32_t ORVAPI ORVServiceGetRegistryString(const char *key,
 /** Filled by a module's LibraryEntry: words 0 and 1 are the module's own,
  * word 2 receives its message procedure (set to 0 before the call). */
 typedef struct EntryRecord {
-    uint32_t module[2];
-    MessageProc proc;
+    uint32_t module[2]; /**< the module's own words, not read by the library */
+    MessageProc proc;   /**< receives the module's message procedure */
 } EntryRecord;
 ORV_SIZE_CHECK(EntryRecord, 12);
 
@@ -710,23 +769,38 @@ typedef uint32_t (ORVAPI *LibraryEntry)(EntryRecord *record, const char *name);
 
 /** The message procedure of a service identifier: the library's own for
  * the eight standard ones, else the module named by the manager's module
- * paths or by "SystemServices\3.1". *library (when given) receives the
- * library handle of a loaded module (0 for a built-in service); the caller
- * gives it back with ORVLMFreeLib. Modules load through the default "DLIB"
- * instance. 0 when nothing yields a procedure; no library stays loaded. */
+ * paths or by "SystemServices\3.1". Modules load through the default "DLIB"
+ * instance and are looked for as the map above says.
+ * \param identifier the service's identifier
+ * \param library receives the library handle of a loaded module (0 for a
+ *        built-in service), or null; the caller gives it back with
+ *        ORVLMFreeLib
+ * \return the procedure, or 0 when nothing yields one; no library stays
+ *         loaded then */
 ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProc(uint32_t identifier,
                                                      uint32_t *library);
+/** ORVServiceGetMsgProc for a service named by text.
+ * \param name the service's name, looked up under "SystemServices\3.1"
+ * \param modulePath the module, or null to look the name up
+ * \param library receives the module's library handle, or null
+ * \return the procedure, or 0 */
 ORV_EXTERN_C MessageProc ORVAPI ORVServiceGetMsgProcByName(const char *name,
                                                            const char *modulePath,
                                                            uint32_t *library);
-/** Calls the entry with a fresh EntryRecord; returns what it put in word 2. */
+/** Calls a module's entry with a fresh EntryRecord.
+ * \param entry the module's export number 1
+ * \param name handed to the entry
+ * \return what the entry put in the record's proc word (0 before the call) */
 ORV_EXTERN_C MessageProc ORVAPI ORVServiceMsgProcFromLibEntry(LibraryEntry entry,
                                                               const char *name);
 /** An extension module: "*name" is looked up under "OrvelExtensions\2.0"
  * through the service manager, "!..." is refused, anything else is the
  * module's path (at most 259 characters). The procedure is sent message 11
- * with the path the module was loaded from. Without an out library the
- * module stays loaded. */
+ * with the path the module was loaded from.
+ * \param specification "*name", or the module's path
+ * \param library receives the module's library handle, or null: the module
+ *        then stays loaded
+ * \return the module's procedure, or 0 (not found, refused, or no entry) */
 ORV_EXTERN_C MessageProc ORVAPI ORVORXGetMsgProc(const char *specification,
                                                  uint32_t *library);
 
@@ -744,8 +818,8 @@ ORV_SIZE_CHECK(RegEnum, 12);
 
 /** One value, as RegEnumNext fills it; both texts always terminated. */
 typedef struct RegEnumEntry {
-    char name[32];
-    char data[512];
+    char name[32];  /**< the value's name; empty when it did not fit */
+    char data[512]; /**< its text; empty when it did not fit */
 } RegEnumEntry;
 ORV_SIZE_CHECK(RegEnumEntry, 544);
 
@@ -757,8 +831,8 @@ ORV_SIZE_CHECK(RegEnumEntry, 544);
 /** One in-memory module path of the service manager (manager memory,
  * heap 1, path length + 12 bytes). At most one node per identifier. */
 typedef struct ModulePathNode {
-    struct ModulePathNode *next;
-    uint32_t identifier;
+    struct ModulePathNode *next; /**< the next node, older */
+    uint32_t identifier;         /**< the service it names a module for */
     char path[4]; /**< the path with its terminator, as long as the block */
 } ModulePathNode;
 
@@ -766,91 +840,101 @@ struct ServiceManagerSlots;
 
 /** The "SRV " object. */
 typedef struct ServiceManager {
-    const struct ServiceManagerSlots *slots;
+    const struct ServiceManagerSlots *slots; /**< its 32 slots */
     void *mem;              /**< memory service of the module paths, enumerations */
-    uint32_t referenceCount;
-    uint32_t osKind;
+    uint32_t referenceCount; /**< starts not yet stopped */
+    uint32_t osKind;         /**< ORVServiceQueryOS(null) once started */
     ModulePathNode *modulePaths; /**< newest first */
 } ServiceManager;
 ORV_SIZE_CHECK(ServiceManager, 20);
 
+/** The 32 slots of the "SRV " object: the framework's operations, the
+ * registry and module paths, and thirty exports by name, for modules that
+ * hold only the manager. */
 typedef struct ServiceManagerSlots {
     /** Slot 0: answers ORV_E_NOINTERFACE (0x80004002) for every interface and leaves *out as it was. */
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
-    /** Slot 1: adds one reference; answers the new count. */
+    /** Slot 1: start: ORVServiceInit of the eight standard services in
+     * order and the second character-services instance; answers the
+     * manager's new count, 0 when a service could not be had (the ones
+     * entered by this start are given back). */
     uint32_t (ORVAPI *AddRef)(void *self);
-    /** Slot 2: gives one reference back; answers the new count, 0 when the object was destroyed. */
+    /** Slot 2: stop: undoes one start, "MEM " last; answers the count left,
+     * 0 when the manager is gone. */
     uint32_t (ORVAPI *Release)(void *self);
-    /** Slot 3: ORVServiceGetContext() on this instance. */
+    /** Slot 3: ORVServiceGetContext(); self is not used. */
     ServiceContext *(ORVAPI *GetContext)(void *self);
-    /** Slot 4: ORVServiceInit() on this instance. */
+    /** Slot 4: forwards to ORVServiceInit(); self is not used. */
     void *(ORVAPI *Init)(void *self, uint32_t identifier);
-    /** Slot 5: ORVServiceInitByName() on this instance. */
+    /** Slot 5: forwards to ORVServiceInitByName(); self is not used. */
     void *(ORVAPI *InitByName)(void *self, const char *name, const char *modulePath,
                                uint32_t ignored);
-    /** Slot 6: ORVServiceCreateInstance() on this instance. */
+    /** Slot 6: forwards to ORVServiceCreateInstance(); self is not used. */
     void *(ORVAPI *CreateInstance)(void *self, uint32_t identifier, void *mem,
                                    uint32_t *library);
-    /** Slot 7: ORVServiceCreateByName() on this instance. */
+    /** Slot 7: forwards to ORVServiceCreateByName(); self is not used. */
     void *(ORVAPI *CreateByName)(void *self, const char *name, const char *modulePath,
                                  void *mem, uint32_t *library);
-    /** Slot 8: ORVServiceTerm() on this instance. */
+    /** Slot 8: forwards to ORVServiceTerm(); self is not used. */
     void (ORVAPI *Term)(void *self, uint32_t identifier);
-    /** Slot 9: ORVServiceTermByPtr() on this instance. */
+    /** Slot 9: forwards to ORVServiceTermByPtr(); self is not used. */
     void (ORVAPI *TermByPtr)(void *self, void *service);
-    /** Slot 10: ORVServiceDelete() on this instance. */
+    /** Slot 10: forwards to ORVServiceDelete(); self is not used. */
     uint32_t (ORVAPI *Delete)(void *self, uint32_t identifier);
-    /** Slot 11: ORVServiceDeleteByPtr() on this instance. */
+    /** Slot 11: forwards to ORVServiceDeleteByPtr(); self is not used. */
     uint32_t (ORVAPI *DeleteByPtr)(void *self, void *service);
-    /** Slot 12: ORVSrvMgrRegQueryString() on this instance. */
+    /** Slot 12: ORVSrvMgrRegQueryString() with self as the manager. */
     uint32_t (ORVAPI *RegQueryString)(void *self, const char *key, const char *valueName,
                                       const char *defaultText, char *buffer,
                                       uint32_t length);
-    /** Slot 13: ORVSrvMgrRegSetString() on this instance. */
+    /** Slot 13: ORVSrvMgrRegSetString() with self as the manager. */
     uint32_t (ORVAPI *RegSetString)(void *self, const char *key, const char *valueName,
                                     const char *text);
-    /** Slot 14: ORVSrvMgrWriteModuleValue() on this instance. */
+    /** Slot 14: ORVSrvMgrWriteModuleValue() with self as the manager. */
     uint32_t (ORVAPI *WriteModuleValue)(void *self, uint32_t kind, const char *name,
                                         const char *path);
-    /** Slot 15: ORVSrvMgrReadModuleValue() on this instance. */
+    /** Slot 15: ORVSrvMgrReadModuleValue() with self as the manager. */
     uint32_t (ORVAPI *ReadModuleValue)(void *self, uint32_t kind, const char *name,
                                        const char *defaultText, char *buffer,
                                        uint32_t length);
-    /** Slot 16: ORVSrvMgrRegEnumOpen() on this instance. */
+    /** Slot 16: ORVSrvMgrRegEnumOpen() with self as the manager. */
     RegEnum *(ORVAPI *RegEnumOpen)(void *self, const char *key);
-    /** Slot 17: ORVSrvMgrEnumModuleValues() on this instance. */
+    /** Slot 17: ORVSrvMgrEnumModuleValues() with self as the manager. */
     RegEnum *(ORVAPI *EnumModuleValues)(void *self, uint32_t kind);
-    /** Slot 18: ORVSrvMgrRegEnumNext() on this instance. */
+    /** Slot 18: ORVSrvMgrRegEnumNext() with self as the manager. */
     uint32_t (ORVAPI *RegEnumNext)(void *self, RegEnum *enumeration, RegEnumEntry *entry);
-    /** Slot 19: ORVSrvMgrRegEnumClose() on this instance. */
+    /** Slot 19: ORVSrvMgrRegEnumClose() with self as the manager. */
     void (ORVAPI *RegEnumClose)(void *self, RegEnum *enumeration);
-    /** Slot 20: ORVServiceGetMsgProc() on this instance. */
+    /** Slot 20: forwards to ORVServiceGetMsgProc(); self is not used. */
     MessageProc (ORVAPI *GetMsgProc)(void *self, uint32_t identifier, uint32_t *library);
-    /** Slot 21: ORVServiceGetMsgProcByName() on this instance. */
+    /** Slot 21: forwards to ORVServiceGetMsgProcByName(); self is not used. */
     MessageProc (ORVAPI *GetMsgProcByName)(void *self, const char *name,
                                            const char *modulePath, uint32_t *library);
-    /** Slot 22: ORVServiceMsgProcFromLibEntry() on this instance. */
+    /** Slot 22: forwards to ORVServiceMsgProcFromLibEntry(); self is not used. */
     MessageProc (ORVAPI *MsgProcFromLibEntry)(void *self, LibraryEntry entry,
                                               const char *name);
-    /** Slot 23: ORVORXGetMsgProc() on this instance. */
+    /** Slot 23: forwards to ORVORXGetMsgProc(); self is not used. */
     MessageProc (ORVAPI *ORXGetMsgProc)(void *self, const char *specification,
                                         uint32_t *library);
-    /** Slot 24: ORVServiceOverride() on this instance. */
+    /** Slot 24: forwards to ORVServiceOverride(); self is not used. */
     void *(ORVAPI *Override)(void *self, uint32_t identifier, void *replacement,
                              uint32_t library);
-    /** Slot 25: ORVServiceGetPtr() on this instance. */
+    /** Slot 25: forwards to ORVServiceGetPtr(); self is not used. */
     void *(ORVAPI *GetPtr)(void *self, uint32_t identifier);
-    /** Slot 26: ORVServiceQueryOS() on this instance. */
+    /** Slot 26: forwards to ORVServiceQueryOS(); self is not used. */
     uint32_t (ORVAPI *QueryOS)(void *self, uint32_t *version);
-    /** Slot 27: ORVServiceAddRef() on this instance. */
+    /** Slot 27: forwards to ORVServiceAddRef(); self is not used. */
     uint32_t (ORVAPI *ServiceAddRef)(void *self, uint32_t identifier);
-    /** Slot 28: ORVServiceRelease() on this instance. */
+    /** Slot 28: forwards to ORVServiceRelease(); self is not used. */
     uint32_t (ORVAPI *ServiceRelease)(void *self, uint32_t identifier);
-    /** Slot 29. */
+    /** Slot 29: the address of one of thirty exports (the SAM, FILE and
+     * memory functions a module calls) by its exact, case-sensitive name;
+     * 0 for any other name.
+     * \exception ORV_EXCEPTION_LOOKUP an unknown name, unless flags hold NoRaise */
     void *(ORVAPI *GetExportProc)(void *self, const char *name, uint32_t flags);
-    /** Slot 30: ORVSrvMgrSetModulePath() on this instance. */
+    /** Slot 30: ORVSrvMgrSetModulePath() with self as the manager. */
     void (ORVAPI *SetModulePath)(void *self, uint32_t identifier, const char *path);
-    /** Slot 31: ORVSrvMgrGetModulePath() on this instance. */
+    /** Slot 31: ORVSrvMgrGetModulePath() with self as the manager. */
     uint32_t (ORVAPI *GetModulePath)(void *self, uint32_t identifier, char *buffer,
                                      uint32_t length);
 } ServiceManagerSlots;
@@ -862,37 +946,84 @@ ORV_SIZE_CHECK(ServiceManagerSlots, 32 * 4);
  * module paths use it (its memory service, its list); the others accept
  * null. Keys are always under the component root. Key names longer than
  * 511 bytes with the root name no key. */
-/** 1 with the value, or with the default when the key or value cannot be
- * read; 0 when the value does not fit the buffer. */
+/** A string value under the component root.
+ * \param manager the manager, or null
+ * \param key the subkey under the component root
+ * \param valueName the value's name
+ * \param defaultText copied when the key or value cannot be read
+ * \param buffer receives the value or the default, terminated
+ * \param length the buffer's size
+ * \return 1 with the value or the default; 0 when the value does not fit */
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegQueryString(void *manager, const char *key,
                                                      const char *valueName,
                                                      const char *defaultText,
                                                      char *buffer, uint32_t length);
-/** A null or empty text deletes the value. 1 on success. */
+/** Writes a string value under the component root, making the key.
+ * \param manager the manager, or null
+ * \param key the subkey under the component root
+ * \param valueName the value's name
+ * \param text the text; null or empty deletes the value
+ * \return 1 on success, else 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegSetString(void *manager, const char *key,
                                                    const char *valueName,
                                                    const char *text);
+/** Registers a module: ORVSrvMgrRegSetString under the key of its kind.
+ * \param manager the manager, or null
+ * \param kind ORV_MODULE_EXTENSION or ORV_MODULE_SERVICE
+ * \param name the value's name: the extension or service name
+ * \param path the module's path; null or empty removes the value
+ * \return 1 on success; 0 on failure or for another kind */
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrWriteModuleValue(void *manager, uint32_t kind,
                                                        const char *name,
                                                        const char *path);
+/** Reads a module's path: ORVSrvMgrRegQueryString under the key of its kind.
+ * \param manager the manager, or null
+ * \param kind ORV_MODULE_EXTENSION or ORV_MODULE_SERVICE
+ * \param name the extension or service name
+ * \param defaultText copied when the value cannot be read
+ * \param buffer receives the path or the default
+ * \param length the buffer's size
+ * \return 1, or 0 when the value does not fit or for another kind */
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrReadModuleValue(void *manager, uint32_t kind,
                                                       const char *name,
                                                       const char *defaultText,
                                                       char *buffer, uint32_t length);
-/** Null when the key has no values or cannot be opened (a missing key is
- * created). */
+/** Opens an enumeration of a key's values, in the manager's memory.
+ * \param manager the manager, whose memory service holds the record
+ * \param key the subkey under the component root (a missing key is created)
+ * \return the enumeration, or null when the key has no values or cannot be
+ *         opened */
 ORV_EXTERN_C RegEnum *ORVAPI ORVSrvMgrRegEnumOpen(void *manager, const char *key);
+/** ORVSrvMgrRegEnumOpen of the key of a module kind.
+ * \param manager the manager
+ * \param kind ORV_MODULE_EXTENSION or ORV_MODULE_SERVICE
+ * \return the enumeration, or null (no values, or another kind) */
 ORV_EXTERN_C RegEnum *ORVAPI ORVSrvMgrEnumModuleValues(void *manager, uint32_t kind);
-/** 1 while a value was taken (its name and data may be empty when they did
- * not fit the entry); 0 after the last one. */
+/** Takes the next value of an enumeration.
+ * \param manager the manager, or null
+ * \param enumeration from ORVSrvMgrRegEnumOpen
+ * \param entry receives the value's name and text
+ * \return 1 while a value was taken (its name and data may be empty when
+ *         they did not fit the entry); 0 after the last one */
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrRegEnumNext(void *manager, RegEnum *enumeration,
                                                   RegEnumEntry *entry);
+/** Closes an enumeration's key and gives its record back.
+ * \param manager the manager whose memory holds it
+ * \param enumeration the enumeration; null does nothing */
 ORV_EXTERN_C void ORVAPI ORVSrvMgrRegEnumClose(void *manager, RegEnum *enumeration);
-/** A null path removes the identifier's path. */
+/** Sets the module a service identifier is loaded from, before the
+ * registry is asked (in the manager's memory, one path per identifier).
+ * \param manager the manager
+ * \param identifier the service's identifier
+ * \param path the module's path; null removes the identifier's path */
 ORV_EXTERN_C void ORVAPI ORVSrvMgrSetModulePath(void *manager, uint32_t identifier,
                                                 const char *path);
-/** The length of the path copied (cut to length - 1 and terminated), or 0
- * when there is none. */
+/** The module path set for an identifier.
+ * \param manager the manager
+ * \param identifier the service's identifier
+ * \param buffer receives the path, cut to length - 1 and terminated
+ * \param length the buffer's size
+ * \return the length of the path copied, or 0 when there is none */
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrGetModulePath(void *manager, uint32_t identifier,
                                                     char *buffer, uint32_t length);
 
@@ -902,18 +1033,23 @@ ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrGetModulePath(void *manager, uint32_t iden
  * each when started already. The manager, or null when the start failed:
  * a failed start is undone in reverse order and leaves the earlier starts
  * as they were. Pair every start that gave the manager with one
- * ORVSrvMgrTerm. */
+ * ORVSrvMgrTerm.
+ * \return the manager, or null when a service could not be had (the
+ *         character services without zvscsn10.dll, for one) */
 ORV_EXTERN_C ServiceManager *ORVAPI ORVSrvMgrInit(void);
-/** Undo one start, "MEM " last; the manager's count afterwards, 0 when it is
- * gone or there was none. */
+/** Undoes one start, "MEM " last.
+ * \return the manager's count afterwards, 0 when it is gone or there was
+ *         none */
 ORV_EXTERN_C uint32_t ORVAPI ORVSrvMgrTerm(void);
 
 /** Platform kinds answered by ORVServiceQueryOS. */
 #define ORV_OS_NT     4u  /**< the Windows NT family */
 #define ORV_OS_WIN32S 8u  /**< 32-bit programs on 16-bit Windows */
 #define ORV_OS_WIN95  16u /**< the Windows 95 family */
-/** The platform kind; *version (when given) receives minor << 16 | major,
- * or 0x20001 for ORV_OS_WIN32S. */
+/** The platform kind.
+ * \param version receives minor << 16 | major of the system's version, or
+ *        0x20001 for ORV_OS_WIN32S; may be null
+ * \return ORV_OS_NT, ORV_OS_WIN32S or ORV_OS_WIN95 */
 ORV_EXTERN_C uint32_t ORVAPI ORVServiceQueryOS(uint32_t *version);
 
 /* The library also exports DllMain, DllGetClassObject and DllCanUnloadNow.
