@@ -1078,30 +1078,30 @@ ORV_EXTERN_C uint32_t ORVAPI ORVServiceQueryOS(uint32_t *version);
 #define FM_ERR_NO_MEMORY     (-13) /**< FileCopy: no copy buffer */
 
 /** Open mode word: access (bits 0-3), create (bit 2), sharing (bits 4-7). */
-#define FM_OPEN_READ        0x0000u
-#define FM_OPEN_WRITE       0x0001u
-#define FM_OPEN_READWRITE   0x0002u
+#define FM_OPEN_READ        0x0000u /**< read-only, binary */
+#define FM_OPEN_WRITE       0x0001u /**< write-only, binary */
+#define FM_OPEN_READWRITE   0x0002u /**< read and write, binary */
 #define FM_OPEN_TEXT        0x0003u /**< also 8-11: read-only, text mode */
 #define FM_OPEN_CREATE      0x0004u /**< create or truncate; 5 write-only */
-#define FM_SHARE_DENY_ALL   0x0010u
-#define FM_SHARE_DENY_WRITE 0x0020u
-#define FM_SHARE_DENY_READ  0x0030u
+#define FM_SHARE_DENY_ALL   0x0010u /**< others may neither read nor write */
+#define FM_SHARE_DENY_WRITE 0x0020u /**< others may not write */
+#define FM_SHARE_DENY_READ  0x0030u /**< others may not read */
 
 /** Seek origins (those of the C runtime). */
-#define FM_SEEK_SET 0u
-#define FM_SEEK_CUR 1u
-#define FM_SEEK_END 2u
+#define FM_SEEK_SET 0u /**< from the start */
+#define FM_SEEK_CUR 1u /**< from the current position */
+#define FM_SEEK_END 2u /**< from the end */
 
 /** FileLock modes: 1 locks (one attempt), anything else unlocks. */
 #define FM_LOCK   1u
-#define FM_UNLOCK 0u
+#define FM_UNLOCK 0u /**< unlocks */
 
 /** Attribute word (DOS bits) and the search filter bits. */
-#define FM_ATTR_READONLY  0x01u
-#define FM_ATTR_HIDDEN    0x02u
-#define FM_ATTR_SYSTEM    0x04u
-#define FM_ATTR_DIRECTORY 0x10u
-#define FM_ATTR_ARCHIVE   0x20u
+#define FM_ATTR_READONLY  0x01u /**< read-only */
+#define FM_ATTR_HIDDEN    0x02u /**< hidden */
+#define FM_ATTR_SYSTEM    0x04u /**< system */
+#define FM_ATTR_DIRECTORY 0x10u /**< a directory */
+#define FM_ATTR_ARCHIVE   0x20u /**< changed since the last backup */
 #define FM_FILTER_ALL     0x16u /**< hidden, system and directories */
 
 /** Sizes of the buffers callers give. */
@@ -1221,87 +1221,283 @@ typedef struct FileServiceSlots {
 } FileServiceSlots;
 ORV_SIZE_CHECK(FileServiceSlots, 36 * 4);
 
-/** Version 0x30001; message 2 makes a FILE object through the given memory
- * service. */
+/** The message procedure of "FILE" (see MessageProc): version 0x30001;
+ * message 2 makes a FILE object through the given memory service, or
+ * answers null when it cannot. */
 ORV_EXTERN_C uint32_t ORVAPI FILEMessageProc(uint32_t message, uint32_t arg,
                                              uint32_t param);
 
-/** Exported FILE functions: a null instance means the default "FILE"
+/* Exported FILE functions: a null instance means the default "FILE"
  * instance of the service context. With none, an operation that answers a
  * result code answers -1 (Read and Write 0xFFFF), DirNext and Flush 0, and
  * out arguments get what a failure gives them. The path operations ignore
  * the instance and always work. */
+/** Opens a file (the C runtime's _sopen), under an error mode that keeps the
+ * system's "no disk" boxes away.
+ * \param file the instance, or null for the default one
+ * \param path the file, at most FM_MAX_OPEN_PATH characters (longer: -1 at once)
+ * \param mode access, FM_OPEN_CREATE and sharing bits (FM_OPEN_*, FM_SHARE_*)
+ * \return a handle (0 or more); FM_ERR_NOT_FOUND, FM_ERR_DENIED (it exists
+ *         but is refused) or FM_ERR_FAILED */
 ORV_EXTERN_C int32_t ORVAPI ORVFMOpen(void *file, const char *path,
                                       uint16_t mode);
+/** Opens a file by name, trying each directory of a search list when the
+ * name alone does not open; never creates. Absolute names are not searched.
+ * \param file the instance, or null for the default one
+ * \param name the file's name
+ * \param mode as ORVFMOpen, without FM_OPEN_CREATE (-1 with it)
+ * \param searchList directories separated by semicolons, or null
+ * \param foundPath receives the path that opened (FM_FOUND_PATH_BUFFER bytes), or null
+ * \param foundLength receives its length when foundPath is given
+ * \return a handle; FM_ERR_DENIED when the name alone is refused; FM_ERR_FAILED
+ *         when nothing opened */
 ORV_EXTERN_C int32_t ORVAPI ORVFMPathOpen(void *file, const char *name,
                                           uint16_t mode,
                                           const char *searchList,
                                           char *foundPath,
                                           uint16_t *foundLength);
+/** Closes a file.
+ * \param file the instance, or null for the default one
+ * \param handle the handle
+ * \return 0, or FM_ERR_FAILED for a bad handle */
 ORV_EXTERN_C int16_t ORVAPI ORVFMClose(void *file, int32_t handle);
+/** Writes bytes (_write).
+ * \param file the instance, or null for the default one
+ * \param handle the handle
+ * \param buffer the bytes
+ * \param count how many, at most 65535
+ * \return the number written, or 0xFFFF on error */
 ORV_EXTERN_C uint16_t ORVAPI ORVFMWrite(void *file, int32_t handle,
                                         const void *buffer, uint16_t count);
+/** Reads bytes (_read).
+ * \param file the instance, or null for the default one
+ * \param handle the handle
+ * \param buffer receives the bytes
+ * \param count how many, at most 65535
+ * \return the number read (0 at the end of the file), or 0xFFFF on error */
 ORV_EXTERN_C uint16_t ORVAPI ORVFMRead(void *file, int32_t handle,
                                        void *buffer, uint16_t count);
+/** Moves the file position (_lseek).
+ * \param file the instance, or null for the default one
+ * \param handle the handle
+ * \param offset bytes from the origin
+ * \param origin FM_SEEK_SET, FM_SEEK_CUR or FM_SEEK_END
+ * \return the new position from the start, or -1 */
 ORV_EXTERN_C int32_t ORVAPI ORVFMSeek(void *file, int32_t handle,
                                       int32_t offset, uint16_t origin);
+/** Changes the current directory.
+ * \param file the instance, or null for the default one
+ * \param path the directory, at most FM_MAX_PATH characters
+ * \return 0, or -1 */
 ORV_EXTERN_C int16_t ORVAPI ORVFMChDir(void *file, const char *path);
+/** The current directory of a drive.
+ * \param file the instance, or null for the default one
+ * \param drive 0 the current drive, 1 A, 2 B ...
+ * \param buffer receives the directory (FM_COMPONENT_BUFFER bytes)
+ * \return 0, or -1 (no such drive) */
 ORV_EXTERN_C int16_t ORVAPI ORVFMCurDir(void *file, uint16_t drive,
                                         char *buffer);
+/** Changes the current drive.
+ * \param file the instance, or null for the default one
+ * \param drive 1 A, 2 B ...
+ * \return 0, or -1 */
 ORV_EXTERN_C int16_t ORVAPI ORVFMChDrive(void *file, uint16_t drive);
+/** The current drive.
+ * \param file the instance, or null for the default one
+ * \param drive receives its number (1 A, 2 B ...)
+ * \param name receives "X:" (FM_DRIVE_BUFFER bytes), or null
+ * \return always 0 */
 ORV_EXTERN_C int16_t ORVAPI ORVFMCurDrive(void *file, uint16_t *drive,
                                           char *name);
+/** The modification time of a file, local time.
+ * \param file the instance, or null for the default one
+ * \param path the file
+ * \param record receives the date and time
+ * \return 0; FM_ERR_FAILED, FM_ERR_DENIED or FM_ERR_NOT_FOUND */
 ORV_EXTERN_C int32_t ORVAPI ORVFMDateTime(void *file, const char *path,
                                           FileDateTime *record);
+/** The size of a file.
+ * \param file the instance, or null for the default one
+ * \param path the file
+ * \return its size in bytes, or -1 */
 ORV_EXTERN_C int32_t ORVAPI ORVFMFileSize(void *file, const char *path);
+/** Makes a directory.
+ * \param file the instance, or null for the default one
+ * \param path the directory or file, at most FM_MAX_PATH characters
+ * \return 0; FM_ERR_FAILED, FM_ERR_DENIED or FM_ERR_NOT_FOUND */
 ORV_EXTERN_C int16_t ORVAPI ORVFMMkDir(void *file, const char *path);
+/** Removes an empty directory.
+ * \param file the instance, or null for the default one
+ * \param path the directory or file, at most FM_MAX_PATH characters
+ * \return 0; FM_ERR_FAILED, FM_ERR_DENIED or FM_ERR_NOT_FOUND */
 ORV_EXTERN_C int16_t ORVAPI ORVFMRmDir(void *file, const char *path);
+/** Deletes a file.
+ * \param file the instance, or null for the default one
+ * \param path the directory or file, at most FM_MAX_PATH characters
+ * \return 0; FM_ERR_FAILED, FM_ERR_DENIED or FM_ERR_NOT_FOUND */
 ORV_EXTERN_C int16_t ORVAPI ORVFMKill(void *file, const char *path);
+/** Renames or moves a file or directory.
+ * \param file the instance, or null for the default one
+ * \param oldPath its path
+ * \param newPath the new path
+ * \return 0; FM_ERR_FAILED, FM_ERR_DENIED (the new name exists),
+ *         FM_ERR_NOT_FOUND or FM_ERR_OTHER_DEVICE */
 ORV_EXTERN_C int16_t ORVAPI ORVFMRename(void *file, const char *oldPath,
                                         const char *newPath);
+/** The attribute word of a file or directory.
+ * \param file the instance, or null for the default one
+ * \param path the file or directory
+ * \param attributes receives FM_ATTR_* bits
+ * \return 0, or -1 */
 ORV_EXTERN_C int16_t ORVAPI ORVFMGetAttr(void *file, const char *path,
                                          uint16_t *attributes);
+/** Sets the attribute word of a file or directory.
+ * \param file the instance, or null for the default one
+ * \param path the file or directory
+ * \param attributes FM_ATTR_* bits
+ * \return 0; FM_ERR_DENIED, or FM_ERR_INVALID_PATH when the platform refuses */
 ORV_EXTERN_C int16_t ORVAPI ORVFMSetAttr(void *file, const char *path,
                                          uint16_t attributes);
+/** Starts a search of a directory; the instance keeps one search at a time
+ * (a new one closes the old). A pattern "X:" means the drive's current
+ * directory, one ending in a backslash or colon gets "*.*". Plain files
+ * always match; the filter adds hidden (FM_ATTR_HIDDEN), system and
+ * directory entries ("." and ".." among them).
+ * \param file the instance, or null for the default one
+ * \param pattern the pattern, such as "C:\\dir\\*.txt"
+ * \param filter FM_ATTR_HIDDEN, FM_ATTR_SYSTEM, FM_ATTR_DIRECTORY or FM_FILTER_ALL
+ * \param entry receives the first matching name (pointing into the
+ *        instance, valid until its next DirFirst or DirNext), or null
+ * \return 0 with the first entry, or 0 with a null entry when the platform
+ *         found entries but none matched the filter; FM_ERR_NOT_FOUND (no
+ *         match, null entry); FM_ERR_INVALID_PATH (empty pattern, missing
+ *         folder or drive); FM_ERR_DENIED; 4 (too many open files) or 10000
+ *         (another platform error) */
 ORV_EXTERN_C int16_t ORVAPI ORVFMDirFirst(void *file, const char *pattern,
                                           uint16_t filter, char **entry);
+/** The next entry of the search DirFirst started.
+ * \param file the instance, or null for the default one
+ * \param entry receives the next matching name, or null at the end (and
+ *        every time after it)
+ * \return always 0: the end shows as a null entry */
 ORV_EXTERN_C int16_t ORVAPI ORVFMDirNext(void *file, char **entry);
+/** Whether a file is at its end: reads one byte and goes back.
+ * \param file the instance, or null for the default one
+ * \param handle the handle
+ * \return 0 when one more byte can be read; -1 at the end, and on a read error */
 ORV_EXTERN_C int16_t ORVAPI ORVFMEndOfFile(void *file, int32_t handle);
+/** Locks or unlocks a byte range (_locking; one attempt, no waiting). The
+ * file position is kept.
+ * \param file the instance, or null for the default one
+ * \param mode FM_LOCK, anything else unlocks
+ * \param handle the handle
+ * \param offset the range's start from the start of the file
+ * \param length its length in bytes
+ * \return 0; FM_ERR_DENIED (locked already), FM_ERR_LOCK_ARGUMENT,
+ *         FM_ERR_LOCK_HANDLE, FM_ERR_LOCK_DEADLOCK or FM_ERR_FAILED */
 ORV_EXTERN_C int16_t ORVAPI ORVFMFileLock(void *file, uint16_t mode,
                                           int32_t handle, uint32_t offset,
                                           uint32_t length);
+/** Does nothing: the runtime's descriptors are not buffered.
+ * \param file the instance, or null for the default one
+ * \param handle the handle, not used
+ * \return always 0 */
 ORV_EXTERN_C int16_t ORVAPI ORVFMFlush(void *file, int32_t handle);
+/** Splits a path into drive, directory (with its last backslash), name and
+ * extension (with its dot); each given buffer is set, empty when the part
+ * is missing. Double-byte characters are kept whole.
+ * \param file ignored: the path operations keep no state
+ * \param path the path
+ * \param drive receives the drive (FM_DRIVE_BUFFER bytes), or null
+ * \param directory receives the directory (FM_COMPONENT_BUFFER bytes), or null
+ * \param name receives the name (FM_COMPONENT_BUFFER bytes), or null
+ * \param extension receives the extension (FM_COMPONENT_BUFFER bytes), or null */
 ORV_EXTERN_C void ORVAPI ORVFMSplitPath(void *file, const char *path,
                                         char *drive, char *directory,
                                         char *name, char *extension);
+/** Makes a path of at most FM_MAX_PATH characters from its parts, adding
+ * the colon, backslash and dot where they are missing.
+ * \param file ignored: the path operations keep no state
+ * \param destination receives the path (FM_PATH_BUFFER bytes)
+ * \param drive the drive, or null
+ * \param directory the directory, or null
+ * \param name the name, or null
+ * \param extension the extension, or null
+ * \return destination */
 ORV_EXTERN_C char *ORVAPI ORVFMMakePath(void *file, char *destination,
                                         const char *drive,
                                         const char *directory,
                                         const char *name,
                                         const char *extension);
+/** The file name of a path: what follows its last backslash.
+ * \param file ignored: the path operations keep no state
+ * \param path the path
+ * \return a pointer into path, at its file name (path itself without a backslash) */
 ORV_EXTERN_C char *ORVAPI ORVFMBaseName(void *file, const char *path);
+/** Replaces parts of a path in place: a null part keeps it, an empty one
+ * removes it.
+ * \param file ignored: the path operations keep no state
+ * \param path the path (FM_PATH_BUFFER bytes)
+ * \param drive the new drive, or null
+ * \param directory the new directory, or null
+ * \param name the new name, or null
+ * \param extension the new extension, or null
+ * \return path */
 ORV_EXTERN_C char *ORVAPI ORVFMChangePath(void *file, char *path,
                                           const char *drive,
                                           const char *directory,
                                           const char *name,
                                           const char *extension);
+/** Fills the parts a path lacks from another; the directory only when the
+ * drives agree or one is missing.
+ * \param file ignored: the path operations keep no state
+ * \param destination the path, changed in place (FM_PATH_BUFFER bytes)
+ * \param source the path the missing parts come from
+ * \return destination */
 ORV_EXTERN_C char *ORVAPI ORVFMMergePaths(void *file, char *destination,
                                           const char *source);
+/** Makes a path absolute in place against the current drive and directory,
+ * resolving "." and ".." segments; network names keep their empty drive.
+ * \param file ignored: the path operations keep no state
+ * \param path the path (FM_PATH_BUFFER bytes)
+ * \return path */
 ORV_EXTERN_C char *ORVAPI ORVFMAbsolutePath(void *file, char *path);
+/** The file system kind of a path: always the one kind there is.
+ * \param file ignored: the path operations keep no state
+ * \param path the path, not used
+ * \return always 0 */
 ORV_EXTERN_C int16_t ORVAPI ORVFMFileSystem(void *file, const char *path);
+/** Copies a file, the destination replaced.
+ * \param file the instance, or null for the default one
+ * \param source the file to copy
+ * \param destination the new file
+ * \return 0, or a negative result code (FM_ERR_NO_MEMORY: no copy buffer) */
 ORV_EXTERN_C int16_t ORVAPI ORVFMFileCopy(void *file, const char *source,
                                           const char *destination);
 
-/** Double-byte text routines of the active code page; the system metric
- * that tells whether double-byte sets are enabled is asked once. */
+/** Whether double-byte character sets are enabled (the system metric 42,
+ * asked once). The double-byte text routines below work in the active code
+ * page.
+ * \return non-zero when they are */
 ORV_EXTERN_C uint16_t ORVAPI DbcsEnabled(void);
-/** 0 whenever double-byte sets are off. */
+/** Whether a byte begins a two-byte character of the active code page.
+ * \param byte the byte
+ * \return non-zero when it is a lead byte; 0 whenever double-byte sets are off */
 ORV_EXTERN_C uint32_t ORVAPI DbcsIsLeadByte(uint8_t byte);
-/** First / last character whose first byte is `byte`, or null. With
- * double-byte sets on the terminating zero is never found. */
+/** The first character whose first byte is `byte`. With double-byte sets on
+ * the terminating zero is never found.
+ * \param text the text
+ * \param byte the byte looked for
+ * \return where that character begins, or null */
 ORV_EXTERN_C char *ORVAPI DbcsStrChr(const char *text, uint8_t byte);
+/** The last character whose first byte is `byte`, as DbcsStrChr.
+ * \param text the text
+ * \param byte the byte looked for
+ * \return where that character begins, or null */
 ORV_EXTERN_C char *ORVAPI DbcsStrRChr(const char *text, uint8_t byte);
-/** Where the last character begins; the text itself when it is empty. */
+/** Where the last character of a text begins.
+ * \param text the text
+ * \return its last character; the text itself when it is empty */
 ORV_EXTERN_C char *ORVAPI DbcsLastChar(const char *text);
 
 /* ---------------------------------------------------------------------- */
