@@ -1208,9 +1208,11 @@ typedef struct FileServiceSlots {
                                const char *source);
     /** Slot 31: ORVFMAbsolutePath() on this instance. */
     char *(ORVAPI *AbsolutePath)(void *self, char *path);
-    /** Slot 32. */
+    /** Slot 32: appends a backslash to a path in place unless it ends in one
+     * (an empty path stays empty); answers the path. No export. */
     char *(ORVAPI *AddBackslash)(void *self, char *path);
-    /** Slot 33. */
+    /** Slot 33: appends a directory name to a directory path in place, with
+     * a backslash between; answers the path. No export. */
     char *(ORVAPI *AppendDir)(void *self, char *directoryPath,
                               const char *directoryName);
     /** Slot 34: ORVFMFileSystem() on this instance. */
@@ -1508,13 +1510,18 @@ ORV_EXTERN_C char *ORVAPI DbcsLastChar(const char *text);
  * The assertion message box; the asset stack, handler frames and exceptions; saved variables; the memory operations that record what they make.
  * \{ */
 
-#define ORV_ASSERT_ABORT  3u
-#define ORV_ASSERT_RETRY  4u
-#define ORV_ASSERT_IGNORE 5u
+#define ORV_ASSERT_ABORT  3u /**< Abort was chosen (the process goes on) */
+#define ORV_ASSERT_RETRY  4u /**< Retry: the debugger was broken into first */
+#define ORV_ASSERT_IGNORE 5u /**< Ignore was chosen */
 
 /** Shows the modal "Assertion Failure in Release Build" box and returns the
  * button chosen; Retry breaks into the debugger first. Never ends the
- * process. A null file is shown as "??". */
+ * process. A null file is shown as "??". Needs no service and may be called
+ * from any thread; the box blocks the calling task until it is answered.
+ * \param message the text after "Error:"
+ * \param file the source file, or null
+ * \param line the line number
+ * \return ORV_ASSERT_ABORT, ORV_ASSERT_RETRY or ORV_ASSERT_IGNORE */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message,
                                                        const char *file,
                                                        uint32_t line);
@@ -1544,14 +1551,15 @@ ORV_EXTERN_C uint32_t ORVAPI ORVSAMSimpleAssertFailure(const char *message,
 #define ORV_EXCEPTION_NO_MEMORY 7u          /**< the service's memory operations */
 #define ORV_EXCEPTION_ASSERTION 0xFFFFFFFFu /**< ORVSAMAssertion */
 
-/** A release procedure of a resource record: called with the value. */
+/** A release procedure of a resource record: called with the record's value
+ * when it is undone; the result is ignored. */
 typedef uint32_t (ORVAPI *AssetReleaseProc)(uint32_t value);
 
 /** One record of the asset stack. */
 typedef struct AssetRecord {
     uint8_t type;      /**< ASSET_TYPE_* (low four bits of the flags) */
     uint8_t kind;      /**< ASSET_KIND_* (flags & 0xE0) */
-    uint16_t reserved;
+    uint16_t reserved; /**< 0 */
     uint32_t value;    /**< resource, saved old contents, or a marker's value */
     uint32_t proc;     /**< release code or procedure, variable address, or 0/1 */
 } AssetRecord;
@@ -1592,6 +1600,7 @@ ORV_SIZE_CHECK(AssetRecord, 12);
 #if defined(_MSC_VER)
 #pragma pack(push, 1)
 #endif
+/** A handler scope's frame (above): 74 bytes, packed. */
 typedef struct
 #if defined(__GNUC__)
 __attribute__((packed))
@@ -1611,6 +1620,7 @@ ORV_SIZE_CHECK(HandlerFrame, 74);
  * packed member. */
 #define ORV_FRAME_JUMP_BUFFER(frame) ((int *)(void *)((char *)(frame) + 10))
 
+/** The 25 slots of a "SAM " object, in slot order. */
 typedef struct AssertionServiceSlots {
     /** Slot 0: answers ORV_E_NOINTERFACE (0x80004002) for every interface and leaves *out as it was. */
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
@@ -1659,7 +1669,10 @@ typedef struct AssertionServiceSlots {
     uint32_t (ORVAPI *SaveWord)(void *self, void *address, uint16_t flags);
     /** Slot 20: ORVSAMSaveLong() on this instance. */
     uint32_t (ORVAPI *SaveLong)(void *self, void *address, uint16_t flags);
-    /** Slot 21. */
+    /** Slot 21: finds the newest record with value oldValue and this proc,
+     * of any type, and gives it newValue; a newValue of 0 also marks it
+     * ASSET_TYPE_DONE, never undone. No match changes nothing. Answers 0.
+     * No export (ORVSAMBlkFree and ORVSAMHeapDestroy use it). */
     uint32_t (ORVAPI *AssetUpdate)(void *self, uint32_t oldValue,
                                    uint32_t newValue, uint32_t proc);
     /** Slot 22: ORVSAMAssertion() on this instance. */
@@ -1672,49 +1685,199 @@ typedef struct AssertionServiceSlots {
 } AssertionServiceSlots;
 ORV_SIZE_CHECK(AssertionServiceSlots, 25 * 4);
 
+/** The message procedure of "SAM " (see MessageProc): version 0x30001;
+ * message 2 makes an object with an empty asset stack through the given
+ * memory service, or answers null. */
 ORV_EXTERN_C uint32_t ORVAPI SAM_MessageProc(uint32_t message, uint32_t arg,
                                              uint32_t param);
 
-/** Exported functions: a null instance means the default "SAM " instance of
+/* Exported functions: a null instance means the default "SAM " instance of
  * the service context; with none, they do nothing and return 0. The memory
  * functions' flags: bits 0-3 record type (BlkAlloc, HeapCreate*), bit 4
  * NoRaise; the memory service gets the rest. */
+/** Makes a heap through the service's memory service, recording it on the
+ * asset stack when the flags give a record type.
+ * \param sam the instance, or null for the default one
+ * \param name the heap's name, or null
+ * \param flags bits 0-3 a record type (ASSET_TYPE_*; 0 records nothing),
+ *        NoRaise; bits 5-15 go to the memory service
+ * \return the heap, or 0
+ * \exception ORV_EXCEPTION_NO_MEMORY no heap or block, unless flags hold
+ *            NoRaise; with no handler frame the raise undoes the whole asset
+ *            stack and the call answers 0 */
 ORV_EXTERN_C HeapHandle ORVAPI ORVSAMHeapCreate(void *sam, const char *name,
                                                 uint16_t flags);
+/** ORVMMHeapCreateEx through the service, recording the heap as
+ * ORVSAMHeapCreate does.
+ * \param sam the instance, or null for the default one
+ * \param name the heap's name, or null
+ * \param flags record type and NoRaise in bits 0-4; MM_CREATE_* above them
+ * \param initialSize bytes of the first segment
+ * \param growthSize least size of a segment added later
+ * \return the heap, or 0
+ * \exception ORV_EXCEPTION_NO_MEMORY no heap or block, unless flags hold
+ *            NoRaise; with no handler frame the raise undoes the whole asset
+ *            stack and the call answers 0 */
 ORV_EXTERN_C HeapHandle ORVAPI ORVSAMHeapCreateEx(void *sam, const char *name,
                                                   uint16_t flags,
                                                   uint16_t initialSize,
                                                   uint16_t growthSize);
+/** Destroys a heap, cancelling its newest record first so that no exception
+ * destroys it again. Never raises.
+ * \param sam the instance, or null for the default one
+ * \param heap the heap
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMHeapDestroy(void *sam, HeapHandle heap);
+/** Allocates a block, recording it on the asset stack when the flags give a
+ * record type: an exception then frees it (type 1 also the normal end of
+ * the scope).
+ * \param sam the instance, or null for the default one
+ * \param heap the heap of the service's memory service
+ * \param size bytes asked for
+ * \param flags bits 0-3 a record type, NoRaise; MM_ZERO_FILL goes on
+ * \return the block, or 0
+ * \exception ORV_EXCEPTION_NO_MEMORY no heap or block, unless flags hold
+ *            NoRaise; with no handler frame the raise undoes the whole asset
+ *            stack and the call answers 0 */
 ORV_EXTERN_C void *ORVAPI ORVSAMBlkAlloc(void *sam, HeapHandle heap,
                                          uint32_t size, uint32_t flags);
+/** The payload size of a block; never raises.
+ * \param sam the instance, or null for the default one
+ * \param block the block
+ * \return ORVMMBlkSize of the block */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMBlkSize(void *sam, void *block);
+/** Resizes a block; its record follows it when it moves. A resize never
+ * adds a record.
+ * \param sam the instance, or null for the default one
+ * \param block the block
+ * \param newSize the new size
+ * \param flags NoRaise; MM_ZERO_FILL goes on
+ * \return the block's address, or 0 with the block unchanged
+ * \exception ORV_EXCEPTION_NO_MEMORY no heap or block, unless flags hold
+ *            NoRaise; with no handler frame the raise undoes the whole asset
+ *            stack and the call answers 0 */
 ORV_EXTERN_C void *ORVAPI ORVSAMBlkResize(void *sam, void *block,
                                           uint32_t newSize, uint32_t flags);
+/** Frees a block and cancels its newest record. Never raises.
+ * \param sam the instance, or null for the default one
+ * \param block the block; null does nothing
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMBlkFree(void *sam, void *block);
+/** ORVMMHeapInfo through the service's memory service; never raises.
+ * \param sam the instance, or null for the default one
+ * \param heap the heap
+ * \param item HEAPINFO_*
+ * \param buffer receives the name for HEAPINFO_NAME
+ * \param bufferLength its size
+ * \return as ORVMMHeapInfo */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMHeapInfo(void *sam, HeapHandle heap,
                                             uint16_t item, char *buffer,
                                             uint32_t bufferLength);
+/** ORVMMHeapFromBlk through the service's memory service; never raises.
+ * \param sam the instance, or null for the default one
+ * \param block the block
+ * \return the heap, or 0 */
 ORV_EXTERN_C HeapHandle ORVAPI ORVSAMHeapFromBlk(void *sam, void *block);
+/** Pushes a record on the asset stack. The stack grows by 32 records up to
+ * 5,439; a record that finds no room is not made, and nothing says so.
+ * \param sam the instance, or null for the default one
+ * \param value the resource or the saved contents
+ * \param proc ASSET_PROC_BLOCK, ASSET_PROC_HEAP, a release procedure
+ *        (AssetReleaseProc) or the saved variable's address
+ * \param flags the record type (bits 0-3; ASSET_TYPE_NONE records nothing)
+ *        and kind (ASSET_KIND_*)
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMAssetSave(void *sam, uint32_t value,
                                              uint32_t proc, uint16_t flags);
+/** Opens a save scope: pushes a scope marker.
+ * \param sam the instance, or null for the default one
+ * \param value the marker's value, given back by ORVSAMSaveEnd
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveBegin(void *sam, uint32_t value);
+/** Closes the innermost scope normally: undoes its ASSET_TYPE_ALWAYS
+ * records, drops the others and its marker.
+ * \param sam the instance, or null for the default one
+ * \param ignored not used
+ * \return the value of the marker that closed the scope, or 0 on an empty
+ *         stack */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveEnd(void *sam, uint32_t ignored);
+/** Opens a handler scope: links the frame and pushes its marker. Fill the
+ * frame's jump buffer with setjmp right after (see HandlerFrame).
+ * \param sam the instance, or null for the default one
+ * \param frame the caller's frame, which must outlive the scope
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMHandlerBegin(void *sam, HandlerFrame *frame);
+/** Closes the innermost handler scope normally (as ORVSAMSaveEnd) and
+ * unlinks its frame; also the first call after an exception arrived.
+ * \param sam the instance, or null for the default one
+ * \return the value of the marker that closed it (the frame), or 0 on an
+ *         empty stack */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMHandlerEnd(void *sam);
+/** Raises an exception: undoes every record down to the innermost handler
+ * marker (all types but ASSET_TYPE_DONE, save scopes passed through), then
+ * stores the code in that frame and long-jumps to it (setjmp answers 1).
+ * With no handler frame it undoes the whole stack, every record of the
+ * process on this instance included, and returns: the caller goes on after
+ * the call.
+ * \param sam the instance, or null for the default one
+ * \param code the exception's code, written to HandlerFrame::code
+ * \return 0, only when no handler frame was current */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMException(void *sam, uint32_t code);
+/** Saves a variable's byte on the asset stack, to be written back when the
+ * record is undone (an exception; ASSET_TYPE_ALWAYS also the normal end of
+ * the scope).
+ * \param sam the instance, or null for the default one
+ * \param address the variable
+ * \param flags the record type; 0 saves nothing
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveByte(void *sam, void *address,
                                             uint16_t flags);
+/** Saves a variable's 16-bit word on the asset stack, to be written back when the
+ * record is undone (an exception; ASSET_TYPE_ALWAYS also the normal end of
+ * the scope).
+ * \param sam the instance, or null for the default one
+ * \param address the variable
+ * \param flags the record type; 0 saves nothing
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveWord(void *sam, void *address,
                                             uint16_t flags);
+/** Saves a variable's 32-bit word on the asset stack, to be written back when the
+ * record is undone (an exception; ASSET_TYPE_ALWAYS also the normal end of
+ * the scope).
+ * \param sam the instance, or null for the default one
+ * \param address the variable
+ * \param flags the record type; 0 saves nothing
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMSaveLong(void *sam, void *address,
                                             uint16_t flags);
+/** Reports a broken invariant as an exception: ORVSAMException(null,
+ * ORV_EXCEPTION_ASSERTION) on the default instance, whatever instance is given.
+ * \param sam the instance, or null for the default one
+ * \param a not used
+ * \param b not used
+ * \param c not used
+ * \return 0, only when no handler frame was current
+ * \exception ORV_EXCEPTION_ASSERTION always */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMAssertion(void *sam, uint32_t a, uint32_t b,
                                              uint32_t c);
+/** Stores trap flags; nothing in the library reads them.
+ * \param sam the instance, or null for the default one
+ * \param flags the flags
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMHandleTraps(void *sam, uint16_t flags);
+/** A record of the asset stack, counted from the newest.
+ * \param sam the instance, or null for the default one
+ * \param depth 0 for the newest record
+ * \param proc receives its proc, or null
+ * \param type receives its type, or null
+ * \return its value; 0 beyond the stack (nothing written), which looks like
+ *         a record whose value is 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMGetAsset(void *sam, uint32_t depth,
                                             uint32_t *proc, uint32_t *type);
-/** Does nothing: give a resource back with ORVSAMBlkFree/ORVSAMHeapDestroy. */
+/** Does nothing: give a resource back with ORVSAMBlkFree/ORVSAMHeapDestroy.
+ * \param sam not used
+ * \param value not used
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVSAMAssetRemoved(void *sam, uint32_t value);
 
 /* ---------------------------------------------------------------------- */
