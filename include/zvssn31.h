@@ -1933,6 +1933,7 @@ typedef void *(ORVAPI *GetProcProc)(uint32_t module, uint32_t kind,
 typedef uint32_t (ORVAPI *LibMatchProc)(uint32_t module, uint32_t entryModule,
                                         uint32_t entryKind);
 
+/** The 15 slots of a "DLIB" object, in slot order. */
 typedef struct DlibServiceSlots {
     /** Slot 0: answers ORV_E_NOINTERFACE (0x80004002) for every interface and leaves *out as it was. */
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
@@ -1946,12 +1947,16 @@ typedef struct DlibServiceSlots {
     uint32_t (ORVAPI *LoadLibEx)(void *self, const char *name, void *loaderData,
                                  void **entry, uint16_t builtInOnly,
                                  uint16_t flags);
-    /** Slot 5.
-     * kind < 0 matches every kind; a null match compares the modules. */
+    /** Slot 5: the handle of a loaded entry of that module and kind; kind
+     * < 0 matches every kind; a null match compares the modules. Answers the
+     * handle, or 0 when no entry in use matches. No export. */
     uint32_t (ORVAPI *LookupLib)(void *self, uint32_t module, int32_t kind,
                                  LibMatchProc match);
-    /** Slot 6.
-     * existing 0: a new entry; else one more reference on that handle. */
+    /** Slot 6: existing 0: a new entry for module and kind; else one more
+     * reference on that handle. With a record type in flags the handle is
+     * saved as a "SAM " asset, released with dtFreeLib. Answers the handle,
+     * or 0 (an invalid existing handle, or a full table of 4088 entries).
+     * No export. */
     uint32_t (ORVAPI *EnterLib)(void *self, uint32_t existing, uint32_t module,
                                 uint32_t kind, uint32_t ignored,
                                 uint16_t flags);
@@ -1981,36 +1986,118 @@ typedef struct DlibServiceSlots {
 } DlibServiceSlots;
 ORV_SIZE_CHECK(DlibServiceSlots, 15 * 4);
 
+/** The message procedure of "DLIB" (see MessageProc): version 0x30000;
+ * message 2 makes an object with an empty table through the given memory
+ * service, or answers null. */
 ORV_EXTERN_C uint32_t ORVAPI DLIBMessageProc(uint32_t message, uint32_t arg,
                                              uint32_t param);
 
-/** Exported functions: a null instance means the default "DLIB" instance of
+/* Exported functions: a null instance means the default "DLIB" instance of
  * the service context; with none, they do nothing and return 0. Unless
  * NoRaise is in the flags, a failed load or lookup raises exception 1 on
  * the default "SAM " instance. */
+/** Loads a library (ORVLMLoadLibEx with no loader data or entry). A file is
+ * loaded with LoadLibraryA (then with the altered search path), under an
+ * error mode that keeps the system's boxes away; a name beginning with "%"
+ * is a static library when one of that name is defined. Loading a library
+ * again gives the same handle with one more reference.
+ * \param dlib the instance, or null for the default one
+ * \param name the file, or "%name" of a static library
+ * \param flags a record type (bits 0-3: save the handle as an asset), NoRaise
+ * \return the handle, or 0
+ * \exception ORV_EXCEPTION_LOOKUP nothing loaded, unless flags hold NoRaise; with no
+ *            handler frame the raise undoes the whole asset stack of the
+ *            default "SAM " instance */
 ORV_EXTERN_C uint32_t ORVAPI ORVLMLoadLib(void *dlib, const char *name,
                                           uint16_t flags);
-/** *entry (when given) receives the library's export with ordinal 1, or 0. */
+/** *entry (when given) receives the library's export with ordinal 1, or 0.
+ * Loads a library through the replaceable loader (when one is set and
+ * builtInOnly is 0) or the built-in one.
+ * \param dlib the instance, or null for the default one
+ * \param name the file, or "%name" of a static library
+ * \param loaderData handed to the replaceable loader
+ * \param entry receives the library's export with ordinal 1, or 0; may be null
+ * \param builtInOnly non-zero: the built-in loader even when one is set
+ * \param flags a record type, NoRaise
+ * \return the handle, or 0
+ * \exception ORV_EXCEPTION_LOOKUP nothing loaded, unless flags hold NoRaise; with no
+ *            handler frame the raise undoes the whole asset stack of the
+ *            default "SAM " instance */
 ORV_EXTERN_C uint32_t ORVAPI ORVLMLoadLibEx(void *dlib, const char *name,
                                             void *loaderData, void **entry,
                                             uint16_t builtInOnly,
                                             uint16_t flags);
-/** An invalid handle is ignored. */
+/** An invalid handle is ignored.
+ * Gives back one reference of a handle; at 0 the library is freed
+ * (FreeLibrary, or the replaceable free procedure for a custom kind) and
+ * the handle becomes invalid. An asset saved for it is not touched.
+ * \param dlib the instance, or null for the default one
+ * \param handle the handle
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVLMFreeLib(void *dlib, uint32_t handle);
+/** A procedure of a library by ordinal.
+ * \param dlib the instance, or null for the default one
+ * \param handle the library's handle
+ * \param ordinal the export's number
+ * \param flags NoRaise
+ * \return its address, or 0
+ * \exception ORV_EXCEPTION_LOOKUP an invalid handle or no such export, unless flags hold NoRaise; with no
+ *            handler frame the raise undoes the whole asset stack of the
+ *            default "SAM " instance */
 ORV_EXTERN_C void *ORVAPI ORVLMGetProc(void *dlib, uint32_t handle,
                                        uint16_t ordinal, uint16_t flags);
+/** A procedure of a library by name.
+ * \param dlib the instance, or null for the default one
+ * \param handle the library's handle
+ * \param name the export's name, or "#N" for ordinal N
+ * \param flags NoRaise
+ * \return its address, or 0
+ * \exception ORV_EXCEPTION_LOOKUP an invalid handle or no such export, unless flags hold NoRaise; with no
+ *            handler frame the raise undoes the whole asset stack of the
+ *            default "SAM " instance */
 ORV_EXTERN_C void *ORVAPI ORVLMGetProcByName(void *dlib, uint32_t handle,
                                              const char *name, uint16_t flags);
+/** A procedure of a library by name, or by ordinal when the name is null.
+ * \param dlib the instance, or null for the default one
+ * \param handle the library's handle
+ * \param name the export's name, "#N" for ordinal N, or null
+ * \param ordinal the export's number when name is null
+ * \param flags NoRaise
+ * \return its address, or 0
+ * \exception ORV_EXCEPTION_LOOKUP an invalid handle or no such export, unless flags hold NoRaise; with no
+ *            handler frame the raise undoes the whole asset stack of the
+ *            default "SAM " instance */
 ORV_EXTERN_C void *ORVAPI ORVLMGetProcEx(void *dlib, uint32_t handle,
                                          const char *name, uint16_t ordinal,
                                          uint16_t flags);
+/** Sets the replaceable loader.
+ * \param dlib the instance, or null for the default one
+ * \param proc the procedure (LoadLibProc), or null to remove it
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVLMSetLoadLibProc(void *dlib, LoadLibProc proc);
+/** Sets the free procedure of custom kinds.
+ * \param dlib the instance, or null for the default one
+ * \param proc the procedure (FreeLibProc), or null to remove it
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVLMSetFreeLibProc(void *dlib, FreeLibProc proc);
+/** Sets the procedure lookup of custom kinds.
+ * \param dlib the instance, or null for the default one
+ * \param proc the procedure (GetProcProc), or null to remove it
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVLMSetGetProcProc(void *dlib, GetProcProc proc);
+/** Defines, replaces or removes a static library: a resolver that answers
+ * its procedures in place of the system's lookup. Handles already loaded
+ * keep their resolver.
+ * \param dlib the instance, or null for the default one
+ * \param name the name, beginning with "%", compared without regard to case
+ * \param resolver the resolver, or null to remove the definition
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVLMDefineStaticLib(void *dlib, const char *name,
                                                   StaticLibResolver resolver);
 /** ORVLMFreeLib(NULL, handle): the release procedure of a handle saved as an
- * asset. */
+ * asset.
+ * \param handle the handle
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI dtFreeLib(uint32_t handle);
 
 /* ---------------------------------------------------------------------- */
