@@ -2123,8 +2123,8 @@ ORV_SIZE_CHECK(DateRecord, 6);
 /** GetTime fills it, SetTime takes it. */
 typedef struct TimeRecord {
     uint16_t hour;       /**< 0-23 */
-    uint16_t minute;
-    uint16_t second;
+    uint16_t minute;     /**< 0-59 */
+    uint16_t second;     /**< 0-59 */
     uint16_t hundredths; /**< 0-99 */
 } TimeRecord;
 ORV_SIZE_CHECK(TimeRecord, 8);
@@ -2150,7 +2150,7 @@ ORV_SIZE_CHECK(TimeRecord, 8);
 #define PF_SCURRENCY      15u /**< "sCurrency" */
 #define PF_SSHORTDATE     16u /**< "sShortDate", registry first */
 #define PF_SLONGDATE      17u /**< "sLongDate", registry first */
-#define PF_SETTING_COUNT  18u
+#define PF_SETTING_COUNT  18u /**< indexes from this on find nothing */
 /** The text buffer GetProfile is given holds at least this many bytes. */
 #define PF_TEXT_BUFFER    80u
 
@@ -2159,12 +2159,13 @@ ORV_SIZE_CHECK(TimeRecord, 8);
 #define PF_IME_CLOSED          2u /**< the input method is off */
 #define PF_IME_NATIVE          4u /**< hiragana, hangul, ... */
 #define PF_IME_FULL_KATAKANA   5u /**< or hanja conversion (country 82) */
-#define PF_IME_HALF_KATAKANA   6u
-#define PF_IME_FULL_ALPHANUM   7u
-#define PF_IME_HALF_ALPHANUM   8u
+#define PF_IME_HALF_KATAKANA   6u /**< half-width katakana */
+#define PF_IME_FULL_ALPHANUM   7u /**< full-width letters and digits */
+#define PF_IME_HALF_ALPHANUM   8u /**< half-width letters and digits */
 /** IMESetMode's country code that makes mode 5 hanja conversion. */
 #define PF_COUNTRY_KOREA       82u
 
+/** The 13 slots of a "PLAT" object, in slot order. */
 typedef struct PlatServiceSlots {
     /** Slot 0: answers ORV_E_NOINTERFACE (0x80004002) for every interface and leaves *out as it was. */
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
@@ -2196,33 +2197,84 @@ typedef struct PlatServiceSlots {
     int16_t (ORVAPI *IMEStatus)(void *self, uint32_t ignored);
     /** Slot 11: ORVPFIMESetMode() on this instance. */
     int16_t (ORVAPI *IMESetMode)(void *self, uint16_t mode, uint16_t country);
-    /** Slot 12.
+    /** Slot 12: the system's tick count (GetTickCount). No export.
      * *ticksPerSecond (when given) = 1000; answers the tick count. */
     uint32_t (ORVAPI *GetTicks)(void *self, uint32_t *ticksPerSecond);
 } PlatServiceSlots;
 ORV_SIZE_CHECK(PlatServiceSlots, 13 * 4);
 
+/** The message procedure of "PLAT" (see MessageProc): version 0x30001;
+ * message 2 makes an object through the given memory service, or answers
+ * null. */
 ORV_EXTERN_C uint32_t ORVAPI PLATMessageProc(uint32_t message, uint32_t arg,
                                              uint32_t param);
 
-/** Exported functions: a null instance means the default "PLAT" instance of
+/* Exported functions: a null instance means the default "PLAT" instance of
  * the service context; with none, they do nothing and return 0. GetTicks
  * has no export. */
+/** The local date.
+ * \param plat the instance, or null for the default one
+ * \param date receives year, month and day
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVPFGetDate(void *plat, DateRecord *date);
-/** 1 when the clock was set, 0 when the privilege or the platform refused. */
+/** Sets the local date, the time of day kept. The system-time privilege is
+ * asked for first.
+ * \param plat the instance, or null for the default one
+ * \param date the new date
+ * \return 1 when the clock was set; 0 for an invalid date, or when the
+ *         privilege or the platform refused */
 ORV_EXTERN_C int16_t ORVAPI ORVPFSetDate(void *plat, const DateRecord *date);
+/** The local time of day.
+ * \param plat the instance, or null for the default one
+ * \param time receives hour, minute, second and hundredths
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVPFGetTime(void *plat, TimeRecord *time);
+/** Sets the local time of day, the date kept.
+ * \param plat the instance, or null for the default one
+ * \param time the new time
+ * \return 1 when the clock was set, 0 when refused */
 ORV_EXTERN_C int16_t ORVAPI ORVPFSetTime(void *plat, const TimeRecord *time);
+/** One international setting of the profile section "intl" (PF_*): numbers
+ * 0-8, texts 9-17 (8, 16 and 17 read from the registry's defaults first).
+ * \param plat the instance, or null for the default one
+ * \param index PF_ITLZERO ... PF_SLONGDATE
+ * \param result receives the number, or the buffer's address for a text
+ *        (0 for an index past PF_SETTING_COUNT)
+ * \param buffer receives a text (PF_TEXT_BUFFER bytes)
+ * \return 1 when found; 0 for a missing or empty setting or an unknown index */
 ORV_EXTERN_C int16_t ORVAPI ORVPFGetProfile(void *plat, uint16_t index,
                                             uint32_t *result, char *buffer);
+/** An environment variable by name, or an entry of the environment by index.
+ * \param plat the instance, or null for the default one
+ * \param index with no name: the entry's index from 0
+ * \param name the variable's name (without regard to case), or null
+ * \param result with a name: its value or null; without: the entry
+ *        "NAME=value", left as it was past the end
+ * \return 1 with a name, also when it is not set; without one 1 for an
+ *         entry, 0 past the end */
 ORV_EXTERN_C int16_t ORVAPI ORVPFEnviron(void *plat, uint16_t index,
                                          const char *name, char **result);
-/** Task-modal unless the style asks for system-modal (0x1000); answers the
- * button pressed (IDOK 1 ... IDNO 7). */
+/** Shows a message box and waits for it: task-modal unless the style asks
+ * for system-modal (0x1000).
+ * \param plat the instance, or null for the default one
+ * \param text the text
+ * \param style the MessageBoxA style (buttons, icon, modality)
+ * \param title the caption
+ * \return the button pressed (IDOK 1 ... IDNO 7); 0 when no box could be
+ *         shown */
 ORV_EXTERN_C uint32_t ORVAPI ORVPFMsgBox(void *plat, const char *text,
                                          uint16_t style, const char *title);
+/** The input method's state for the active window (through IMM32.DLL, loaded
+ * only where double-byte sets are on).
+ * \param plat the instance, or null for the default one
+ * \param ignored not examined
+ * \return PF_IME_NONE (no input method) or another PF_IME_* status */
 ORV_EXTERN_C int16_t ORVAPI ORVPFIMEStatus(void *plat, uint32_t ignored);
-/** 1 done (also with no input context), 0 no input method. */
+/** Sets the input method's mode for the active window.
+ * \param plat the instance, or null for the default one
+ * \param mode PF_IME_CLOSED ... PF_IME_HALF_ALPHANUM
+ * \param country PF_COUNTRY_KOREA makes mode 5 hanja conversion
+ * \return 1 done (also with no input context), 0 no input method */
 ORV_EXTERN_C int16_t ORVAPI ORVPFIMESetMode(void *plat, uint16_t mode,
                                             uint16_t country);
 
