@@ -2287,6 +2287,7 @@ ORV_EXTERN_C int16_t ORVAPI ORVPFIMESetMode(void *plat, uint16_t mode,
  * \{ */
 
 /** A resource handle is the module handle of the loaded resource library. */
+/** The 7 slots of an "ESTR" object, in slot order. */
 typedef struct EstrServiceSlots {
     /** Slot 0: answers ORV_E_NOINTERFACE (0x80004002) for every interface and leaves *out as it was. */
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
@@ -2314,20 +2315,58 @@ typedef struct EstrServiceSlots {
 } EstrServiceSlots;
 ORV_SIZE_CHECK(EstrServiceSlots, 7 * 4);
 
+/** The message procedure of "ESTR" (see MessageProc): version 0x30001;
+ * message 2 makes an object through the given memory service, or answers
+ * null. */
 ORV_EXTERN_C uint32_t ORVAPI ESTRMessageProc(uint32_t message, uint32_t arg,
                                              uint32_t param);
 
-/** Exported functions: a null instance means the default "ESTR" instance of
+/* Exported functions: a null instance means the default "ESTR" instance of
  * the service context; with none, they return 0. Unless NoRaise is in the
  * flags, a library found nowhere or a string that gives nothing raises
  * exception 1 on the default "SAM " instance. */
+/** Loads a resource library, as slot 3 says where it is looked for.
+ * \param estr the instance, or null for the default one
+ * \param productKey the product whose "Path" value is tried, or null
+ * \param fileName the library's file name (".dll" added without an extension)
+ * \param flags NoRaise
+ * \return the resource handle (the library's module handle), or null
+ * \exception ORV_EXCEPTION_LOOKUP a library found nowhere, unless flags hold NoRaise; when
+ *            the raise finds no handler frame the call answers null */
 ORV_EXTERN_C void *ORVAPI ORVESTRResourceOpen(void *estr, const char *productKey,
                                               const char *fileName,
                                               uint32_t flags);
+/** Frees a resource library.
+ * \param estr the instance, or null for the default one
+ * \param resource the handle from ORVESTRResourceOpen
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVESTRResourceClose(void *estr, void *resource);
+/** A string of a resource library's string table, in the system's ANSI code
+ * page (LoadStringA): a longer string is cut, the text always terminated.
+ * \param estr the instance, or null for the default one
+ * \param resource the handle from ORVESTRResourceOpen
+ * \param number the string's number
+ * \param buffer receives the text
+ * \param size the buffer's size in characters
+ * \param flags NoRaise
+ * \return the characters copied (16 bits); 0 for a missing or empty string
+ *         and for a size below 1
+ * \exception ORV_EXCEPTION_LOOKUP a string that gives nothing, unless flags hold NoRaise; when
+ *            the raise finds no handler frame the call answers 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetString(void *estr, void *resource,
                                               uint32_t number, char *buffer,
                                               uint32_t size, uint32_t flags);
+/** ORVESTRGetString in UTF-16 (LoadStringW).
+ * \param estr the instance, or null for the default one
+ * \param resource the handle from ORVESTRResourceOpen
+ * \param ignored not used
+ * \param number the string's number
+ * \param buffer receives the text
+ * \param size the buffer's size in 16-bit characters
+ * \param flags NoRaise
+ * \return the characters copied (16 bits), or 0
+ * \exception ORV_EXCEPTION_LOOKUP a string that gives nothing, unless flags hold NoRaise; when
+ *            the raise finds no handler frame the call answers 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetStringUni(void *estr, void *resource,
                                                  uint32_t ignored, uint32_t number,
                                                  uint16_t *buffer, uint32_t size,
@@ -2566,7 +2605,7 @@ ORV_EXTERN_C void ORVAPI ORVSrvMgrSetTLBPath(const char *path);
 #define SHELL_ERR_OTHER     1u
 #define SHELL_ERR_NOT_FOUND 2u /**< no such program */
 #define SHELL_ERR_NO_PATH   3u /**< no such folder */
-#define SHELL_ERR_NO_MEMORY 4u
+#define SHELL_ERR_NO_MEMORY 4u /**< not enough memory, or an invalid handle */
 #define SHELL_ERR_NOT_EXE   5u /**< the file is not a program */
 #define SHELL_MINIMIZED_STYLE 255u /**< shown minimized (show command 2) */
 
@@ -2574,6 +2613,7 @@ ORV_EXTERN_C void ORVAPI ORVSrvMgrSetTLBPath(const char *path);
  * cancelled, on the thread that plays the keys; the result is ignored. */
 typedef uint32_t (ORVAPI *SendKeysCompletionProc)(uint32_t argument);
 
+/** The 7 slots of an "IPC " object, in slot order. */
 typedef struct IpcServiceSlots {
     /** Slot 0: answers ORV_E_NOINTERFACE (0x80004002) for every interface and leaves *out as it was. */
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
@@ -2596,25 +2636,66 @@ typedef struct IpcServiceSlots {
 } IpcServiceSlots;
 ORV_SIZE_CHECK(IpcServiceSlots, 7 * 4);
 
+/** The message procedure of "IPC " (see MessageProc): version 0x30001;
+ * message 2 makes an object through the given memory service, or answers
+ * null. */
 ORV_EXTERN_C uint32_t ORVAPI IPC_MessageProc(uint32_t message, uint32_t arg,
                                              uint32_t param);
 
-/** Exported functions: a null instance means the object entered in the
+/* Exported functions: a null instance means the object entered in the
  * service table under "IPC " (ORVServiceGetPtr), looked up at each call.
  * With none, they call nothing and answer SENDKEYS_NO_HOOK, 0 (cancel),
  * SHELL_ERR_OTHER and 0 (activate). */
+/** Queues a key list for the active window, in the keystroke syntax of
+ * docs/keystrokes.md; the keys play later, on the thread that plays them
+ * (the journal-playback hook where the system calls it, else the input
+ * driver; the "SendKeysDriver" value chooses). Nothing is sent when the
+ * list does not parse.
+ * \param ipc the instance, or null for the object entered under "IPC "
+ * \param keys the key list
+ * \param module the module the hook is installed under
+ * \param completion called once when the list has played or was
+ *        cancelled, or null
+ * \param argument handed to completion
+ * \return SENDKEYS_QUEUED; SENDKEYS_BAD_KEYS (a syntax error, an empty
+ *         list), SENDKEYS_NO_MEMORY or SENDKEYS_NO_HOOK */
 ORV_EXTERN_C int16_t ORVAPI ORVIPCSendKeys(void *ipc, const char *keys,
                                            void *module,
                                            SendKeysCompletionProc completion,
                                            uint32_t argument);
+/** Cancels every queued key list; each completion procedure is still called.
+ * \param ipc the instance, or null for the object entered under "IPC "
+ * \return always 0 */
 ORV_EXTERN_C uint32_t ORVAPI ORVIPCSendKeysCancel(void *ipc);
+/** Starts a program (CreateProcessA) and waits, at most 30 seconds, until it
+ * is idle for input.
+ * \param ipc the instance, or null for the object entered under "IPC "
+ * \param commandLine the program and its arguments, searched as the
+ *        platform does
+ * \param windowStyle the show command of its main window;
+ *        SHELL_MINIMIZED_STYLE shows it minimized
+ * \return 32 or more when it was started (the process identifier's low 16
+ *         bits, raised to 32); SHELL_ERR_* (1-5) on failure */
 ORV_EXTERN_C uint16_t ORVAPI ORVIPCShell(void *ipc, const char *commandLine,
                                          uint16_t windowStyle);
+/** Brings to the foreground the top-level window whose title begins with the
+ * text (without regard to case), the shortest such title winning, an exact
+ * length at once.
+ * \param ipc the instance, or null for the object entered under "IPC "
+ * \param title the beginning of the title
+ * \return 1 when a window was activated, 0 when none matched or no memory
+ *         was available */
 ORV_EXTERN_C int16_t ORVAPI ORVIPCAppActivate(void *ipc, const char *title);
 
-/** The journal-playback hook procedure SendKeys installs: (hook code,
- * wParam, lParam = the EVENTMSG record for code 1). Called by the system,
- * or by whoever plays the queue in its place. */
+/** The journal-playback hook procedure SendKeys installs. Called by the
+ * system, or by whoever plays the queue in its place.
+ * \param code the hook code: 1 (get next) fills the event record, 2 (skip)
+ *        moves to the next event
+ * \param wParam as the system gives it
+ * \param lParam the EVENTMSG record for code 1
+ * \return 0 for codes 1 and 2 (the events carry their own times) and when
+ *         the queue is empty (the hook is then removed); for any other code
+ *         the next hook's answer */
 ORV_EXTERN_C int32_t ORVAPI SendKeysPlaybackHook(int32_t code, uint32_t wParam,
                                                  int32_t lParam);
 
