@@ -2385,192 +2385,312 @@ ORV_EXTERN_C uint32_t ORVAPI ORVESTRGetStringUni(void *estr, void *resource,
  * directory values. */
 #define CLS_CONVERTER_FILE "zvscsn10.dll"
 
-/** Character set numbers index the 16 converter pairs of a locale state: 0
- * the ANSI code page, 1 wide text (converter 160, two-byte terminator), 2
- * and 5 converter 256, 3 converter 82, 4 the keyboard layout's code page;
- * 13 to 15 are the conversion targets between set 1 and sets 2 and 5; 6
- * to 12 have no converter. */
-#define CLS_SET_COUNT 16u
+/** \name Character sets
+ * A character set number indexes one of the 16 converter pairs of a locale
+ * state: SetCharSet makes one current, and the conversions name their
+ * target by it. The converter identifiers are those of zvscsn10.h (82
+ * ASCII, 160 UTF-16, 256 UTF-8, 0x10000 + a code page); the default string
+ * is the replacement of a character a narrow or wide target lacks, 0x7F.
+ * Sets 6 to 12 have no converter: an operation in one of them, or into
+ * one, is not defined. A conversion between CLS_SET_WIDE and CLS_SET_UTF8
+ * or CLS_SET_UTF8_WIDE goes to the target pair 13, 14 or 15 instead.
+ * \{ */
+#define CLS_SET_ANSI         0u  /**< the system's ANSI code page (GetACP) */
+#define CLS_SET_WIDE         1u  /**< UTF-16, two-byte terminator (converter 160); a new instance's set */
+#define CLS_SET_UTF8         2u  /**< UTF-8 (converter 256) */
+#define CLS_SET_ASCII        3u  /**< 7-bit ASCII (converter 82), country 1, language "en" */
+#define CLS_SET_KEYBOARD     4u  /**< the keyboard layout's code page (the ANSI one on the NT family); SetKeyboardLayout re-targets it */
+#define CLS_SET_UTF8_WIDE    5u  /**< UTF-8 with the wide default string, whose option byte SetConvOption writes */
+#define CLS_SET_NONE_6       6u  /**< no converter */
+#define CLS_SET_NONE_7       7u  /**< no converter */
+#define CLS_SET_NONE_8       8u  /**< no converter */
+#define CLS_SET_NONE_9       9u  /**< no converter */
+#define CLS_SET_NONE_10      10u /**< no converter */
+#define CLS_SET_NONE_11      11u /**< no converter */
+#define CLS_SET_NONE_12      12u /**< no converter */
+#define CLS_SET_WIDE_TO_UTF8_WIDE 13u /**< UTF-8: the target of CLS_SET_WIDE to CLS_SET_UTF8_WIDE */
+#define CLS_SET_WIDE_TO_UTF8 14u /**< UTF-8: the target of CLS_SET_WIDE to CLS_SET_UTF8 */
+#define CLS_SET_UTF8_TO_WIDE 15u /**< UTF-16: the target of CLS_SET_UTF8 or CLS_SET_UTF8_WIDE to CLS_SET_WIDE */
+#define CLS_SET_COUNT        16u /**< the number of sets */
+/** \} */
 
 /** Converter identifiers, as entry 2 takes them; 0xFFFF marks an
  * unassigned pair. Entry 1660 gives the identifier of a code page. */
-#define CLS_CONV_82       82u
-#define CLS_CONV_160      160u
-#define CLS_CONV_256      256u
-#define CLS_CONV_NONE     0xFFFFu
+#define CLS_CONV_82       82u /**< ASCII */
+#define CLS_CONV_160      160u /**< UTF-16 */
+#define CLS_CONV_256      256u /**< UTF-8 */
+#define CLS_CONV_NONE     0xFFFFu /**< an unassigned pair */
 
 /** The answer of the converter's classification entries that means yes. */
 #define CLS_YES 1550u
 
-/** The 66 slots. Texts are addresses in the encoding of the set the
- * operation works in; a status is the converter entry's 32-bit result,
- * kept as the instance's last status. */
+/** The 66 slots of a "CLS " object, in slot order. Texts are addresses in
+ * the encoding of the set the operation works in (the instance's current
+ * set unless a slot names another); a status is the converter entry's
+ * 32-bit result (0 done, 1 characters replaced, 2 no room, 3 invalid input
+ * replaced, 4 bad argument), kept as the instance's last status. An entry
+ * that writes no out value leaves the preset the slot names as the answer.
+ * The names say what the converter library zvscsn10.dll does; the ordinal
+ * of the entry each slot forwards to stands beside it. */
 typedef struct ClsServiceSlots {
     /** Slot 0: answers ORV_E_NOINTERFACE (0x80004002) for every interface and leaves *out as it was. */
     uint32_t (ORVAPI *QueryInterface)(void *self, const void *iid, void **out);
     /** Slot 1: adds one reference; answers the new count. */
     uint32_t (ORVAPI *AddRef)(void *self);
-    /** Slot 2: gives one reference back; answers the new count, 0 when the object was destroyed. */
+    /** Slot 2: gives one reference back; answers the new count, 0 when the
+     * instance was destroyed (its locale state goes with the last instance
+     * that shares it). */
     uint32_t (ORVAPI *Release)(void *self);
-    /** Slot 3. */
+    /** Slot 3: makes a set (CLS_SET_*) the current one; answers 0. */
     uint32_t (ORVAPI *SetCharSet)(void *self, uint32_t set);
-    /** Slot 4. */
+    /** Slot 4: answers the current set (CLS_SET_WIDE for a new instance). */
     uint32_t (ORVAPI *GetCharSet)(void *self);
-    /** Slot 5. */
+    /** Slot 5: Convert with fromSet current for the call; answers its status. */
     uint32_t (ORVAPI *ConvertFrom)(void *self, const void *source, void *destination,
                                    uint32_t fromSet, uint32_t toSet);
-    /** Slot 6. */
+    /** Slot 6 (entries 1120, 1080): converts the terminated source from the
+     * current set into toSet, terminated (two zero bytes for CLS_SET_WIDE).
+     * There is no destination size: the destination holds at most
+     * 3 * Length(source) + 4 bytes with the lowest bit cleared, and
+     * ConvertedSize answers the exact size. A character the target lacks
+     * becomes its fallback in zvscsn10.tbl, else the platform's best-fit
+     * character while the target's option bit 0 is set, else the
+     * replacement byte 0x7F (the locale state's default string; UTF-8 and
+     * UTF-16 targets need none): status 1; invalid input is replaced too,
+     * status 3. With toSet equal to the current set the bytes are copied
+     * (entry 1080). Answers the status. */
     uint32_t (ORVAPI *Convert)(void *self, const void *source, void *destination,
                                uint32_t toSet);
-    /** Slot 7. */
+    /** Slot 7: ConvertN with fromSet current for the call. */
     uint32_t (ORVAPI *ConvertNFrom)(void *self, const void *source, void *destination,
                                     uint32_t length, uint32_t fromSet, uint32_t toSet);
-    /** Slot 8. */
+    /** Slot 8 (entries 1120, 1090): Convert of exactly length units of the
+     * source, zero units included; with equal sets at most length units are
+     * copied. The destination needs what Convert's does. Answers the status. */
     uint32_t (ORVAPI *ConvertN)(void *self, const void *source, void *destination,
                                 uint32_t length, uint32_t toSet);
-    /** Slot 9. */
+    /** Slot 9: the size in bytes of the source once converted to toSet,
+     * without its terminator (a trial conversion into a scratch block of
+     * 3 * Length + 4 bytes; that worst case when no block can be had). */
     uint32_t (ORVAPI *ConvertedSize)(void *self, const void *source, uint32_t toSet);
-    /** Slot 10.
-     * Compare*: the converter's signed 16-bit answer, sign-extended; -1
-     * when it writes none. */
+    /** Slot 10 (entry 1440): compares by code point; answers -1, 0 or 1 (text
+     * 1 below, equal, above), sign-extended; -1 when the entry writes none. */
     int32_t (ORVAPI *Compare)(void *self, const void *text1, const void *text2);
-    /** Slot 11. */
+    /** Slot 11 (entry 1440): Compare of at most length units of each text. */
     int32_t (ORVAPI *CompareN)(void *self, const void *text1, const void *text2,
                                uint32_t length);
-    /** Slot 12. */
+    /** Slot 12 (entry 1471): linguistic comparison in the locale, case
+     * ignored (option 1); answers as Compare. */
     int32_t (ORVAPI *CompareOpt1)(void *self, const void *text1, const void *text2);
-    /** Slot 13. */
+    /** Slot 13 (entry 1471): CompareOpt1 of at most length units. */
     int32_t (ORVAPI *CompareOpt1N)(void *self, const void *text1, const void *text2,
                                    uint32_t length);
-    /** Slot 14. */
+    /** Slot 14 (entry 1471): linguistic comparison with options (1 case, 2
+     * width, 4 kana type, 8 accents, 0x10 symbols ignored); as Compare. */
     int32_t (ORVAPI *CompareOpt)(void *self, const void *text1, const void *text2,
                                  uint32_t options);
-    /** Slot 15. */
+    /** Slot 15 (entry 1471): CompareOpt of at most length units. */
     int32_t (ORVAPI *CompareOptN)(void *self, const void *text1, const void *text2,
                                   uint32_t length, uint32_t options);
-    /** Slot 16. */
-    void *(ORVAPI *MapMode2)(void *self, void *text);
-    /** Slot 17. */
-    void *(ORVAPI *MapMode1)(void *self, void *text);
-    /** Slot 18. */
+    /** Slot 16 (entry 1170, mode 2): lower case in place, each character kept
+     * when its mapping takes another number of bytes; answers text. */
+    void *(ORVAPI *MapLower)(void *self, void *text);
+    /** Slot 17 (entry 1170, mode 1): upper case in place; answers text. */
+    void *(ORVAPI *MapUpper)(void *self, void *text);
+    /** Slot 18 (entry 1080): copies the terminated source with its
+     * terminator, bytes as they are; answers destination. */
     void *(ORVAPI *Copy)(void *self, void *destination, const void *source);
-    /** Slot 19. */
+    /** Slot 19 (entry 1090): copies at most length units, never part of a
+     * character, always terminated; answers destination. */
     void *(ORVAPI *CopyN)(void *self, void *destination, const void *source,
                           uint32_t length);
-    /** Slot 20. */
+    /** Slot 20: Length with set current for the call. */
     uint32_t (ORVAPI *LengthIn)(void *self, const void *text, uint32_t set);
-    /** Slot 21. */
+    /** Slot 21 (entry 1480): the text's length in UTF-16 units, what bounds
+     * every conversion of it; 0 when the entry writes none. */
     uint32_t (ORVAPI *Length)(void *self, const void *text);
-    /** Slot 22. */
+    /** Slot 22: Size with set current for the call. */
     uint32_t (ORVAPI *SizeIn)(void *self, const void *text, uint32_t set);
-    /** Slot 23. */
+    /** Slot 23 (entry 1490): the text's size in bytes with its terminator; 0
+     * when the entry writes none. */
     uint32_t (ORVAPI *Size)(void *self, const void *text);
-    /** Slot 24. */
-    void *(ORVAPI *Op1060)(void *self, void *text1, const void *text2);
-    /** Slot 25. */
-    void *(ORVAPI *Op1070N)(void *self, void *text1, const void *text2, uint32_t count);
-    /** Slot 26. */
-    const void *(ORVAPI *Move1390)(void *self, const void *position);
-    /** Slot 27. */
-    const void *(ORVAPI *Move1400)(void *self, const void *position);
-    /** Slot 28. */
-    const void *(ORVAPI *Move1370)(void *self, const void *position);
-    /** Slot 29. */
-    const void *(ORVAPI *Move1380)(void *self, const void *position, uint32_t argument);
-    /** Slot 30. */
-    const void *(ORVAPI *Move1300)(void *self, const void *position, uint32_t argument);
-    /** Slot 31. */
-    const void *(ORVAPI *Move1290)(void *self, const void *position, uint32_t argument);
-    /** Slot 32. */
-    const void *(ORVAPI *Move1410)(void *self, const void *position, uint32_t argument);
-    /** Slot 33. */
-    uint32_t (ORVAPI *Query1330)(void *self, uint32_t argument1, uint32_t argument2);
-    /** Slot 34. */
-    uint32_t (ORVAPI *Query1340)(void *self, uint32_t argument1, uint32_t argument2);
-    /** Slot 35. */
-    const void *(ORVAPI *Move1350)(void *self, const void *position, uint32_t argument);
-    /** Slot 36. */
-    const void *(ORVAPI *Move1420)(void *self, const void *position, uint32_t argument);
-    /** Slot 37. */
-    double (ORVAPI *StrToDouble)(void *self, const void *text, uint32_t argument);
-    /** Slot 38. */
-    uint32_t (ORVAPI *Query1250)(void *self, const void *text);
-    /** Slot 39. */
-    uint32_t (ORVAPI *Query1240)(void *self, const void *text);
-    /** Slot 40.
-     * Is*: 1 in the low 16 bits when the entry answers CLS_YES, else 0. */
-    uint32_t (ORVAPI *Is1520)(void *self, const void *position);
-    /** Slot 41. */
-    uint32_t (ORVAPI *Is1530)(void *self, const void *position);
-    /** Slot 42. */
-    uint32_t (ORVAPI *Is1550)(void *self, const void *position);
-    /** Slot 43. */
-    uint32_t (ORVAPI *Is1570)(void *self, const void *position);
-    /** Slot 44. */
-    uint32_t (ORVAPI *Is1580)(void *self, const void *position);
-    /** Slot 45. */
-    uint32_t (ORVAPI *Is1640)(void *self, const void *position);
-    /** Slot 46. */
-    uint32_t (ORVAPI *Is1590)(void *self, const void *position);
-    /** Slot 47. */
-    uint32_t (ORVAPI *Is1630)(void *self, const void *position);
-    /** Slot 48. */
-    uint32_t (ORVAPI *Is1600)(void *self, const void *position);
-    /** Slot 49. */
-    uint32_t (ORVAPI *Is1610)(void *self, const void *position);
-    /** Slot 50.
-     * The byte at position in the system's ANSI code page, whatever the
-     * current set. */
+    /** Slot 24 (entry 1060): appends text2 to text1, which must have room;
+     * answers text1. */
+    void *(ORVAPI *Append)(void *self, void *text1, const void *text2);
+    /** Slot 25 (entry 1070): appends at most count characters of text2, then
+     * a terminator; answers text1. */
+    void *(ORVAPI *AppendN)(void *self, void *text1, const void *text2, uint32_t count);
+    /** Slot 26 (entry 1390): the position past the word characters there
+     * (letters, digits and "_"). Every move answers the moved position,
+     * never past the terminator; the caller's variable is not changed. */
+    const void *(ORVAPI *SkipWord)(void *self, const void *position);
+    /** Slot 27 (entry 1400): the position of the terminator. */
+    const void *(ORVAPI *ToEnd)(void *self, const void *position);
+    /** Slot 28 (entry 1370): the position past the white space there. */
+    const void *(ORVAPI *SkipSpace)(void *self, const void *position);
+    /** Slot 29 (entry 1380): the first character equal to code point
+     * codePoint, else the terminator. */
+    const void *(ORVAPI *ToChar)(void *self, const void *position, uint32_t codePoint);
+    /** Slot 30 (entry 1300): one character back, never before start (the
+     * text's start, given as a number). */
+    const void *(ORVAPI *Back)(void *self, const void *position, uint32_t start);
+    /** Slot 31 (entry 1290): count characters forward. */
+    const void *(ORVAPI *Forward)(void *self, const void *position, uint32_t count);
+    /** Slot 32 (entry 1410): the first character that occurs in the
+     * terminated text at address characters, else the terminator. */
+    const void *(ORVAPI *ToCharOf)(void *self, const void *position, uint32_t characters);
+    /** Slot 33 (entry 1330): the byte offset of the first character equal to
+     * codePoint in the text at address text (0 finds the terminator), or
+     * 0xFFFFFFFF; 0 when the entry writes none. */
+    uint32_t (ORVAPI *FindChar)(void *self, uint32_t text, uint32_t codePoint);
+    /** Slot 34 (entry 1340): the byte offset of the first occurrence of the
+     * text at address pattern in the text at address text, on character
+     * boundaries, or 0xFFFFFFFF; an empty pattern is found at 0. */
+    uint32_t (ORVAPI *FindText)(void *self, uint32_t text, uint32_t pattern);
+    /** Slot 35 (entry 1350): the position past the characters that occur in
+     * the terminated text at address characters. */
+    const void *(ORVAPI *SkipChars)(void *self, const void *position, uint32_t characters);
+    /** Slot 36 (entry 1420): back to the start of the word the position is
+     * in or after, never before start. */
+    const void *(ORVAPI *WordStart)(void *self, const void *position, uint32_t start);
+    /** Slot 37 (entry 1260): the decimal number after optional white space
+     * (the locale's decimal separator or "."), 0.0 when there is none; end,
+     * when not 0, is the address of a pointer that receives the position
+     * after it. */
+    double (ORVAPI *StrToDouble)(void *self, const void *text, uint32_t end);
+    /** Slot 38 (entry 1250): the text's display width in columns, 2 for a
+     * wide character; 0 when the entry writes none. */
+    uint32_t (ORVAPI *Width)(void *self, const void *text);
+    /** Slot 39 (entry 1240): the decimal integer after optional white space,
+     * held within the 32-bit signed range; 0 when there is none. */
+    uint32_t (ORVAPI *ToInt)(void *self, const void *text);
+    /** Slot 40 (entry 1520): 1 when the character at the position is a
+     * letter, else 0 (also at the terminator). Every Is slot answers 1 only
+     * for the entry's CLS_YES and leaves the last status alone. */
+    uint32_t (ORVAPI *IsLetter)(void *self, const void *position);
+    /** Slot 41 (entry 1530): 1 for a digit. */
+    uint32_t (ORVAPI *IsDigit)(void *self, const void *position);
+    /** Slot 42 (entry 1550): 1 for white space. */
+    uint32_t (ORVAPI *IsSpace)(void *self, const void *position);
+    /** Slot 43 (entry 1570): 1 for upper case. */
+    uint32_t (ORVAPI *IsUpper)(void *self, const void *position);
+    /** Slot 44 (entry 1580): 1 for lower case. */
+    uint32_t (ORVAPI *IsLower)(void *self, const void *position);
+    /** Slot 45 (entry 1640): 1 for a wide character (CJK ideographs, kana,
+     * Hangul, full-width forms). */
+    uint32_t (ORVAPI *IsWide)(void *self, const void *position);
+    /** Slot 46 (entry 1590): 1 for punctuation. */
+    uint32_t (ORVAPI *IsPunct)(void *self, const void *position);
+    /** Slot 47 (entry 1630): 1 for a control character. */
+    uint32_t (ORVAPI *IsControl)(void *self, const void *position);
+    /** Slot 48 (entry 1600): 1 for a letter or digit. */
+    uint32_t (ORVAPI *IsAlnum)(void *self, const void *position);
+    /** Slot 49 (entry 1610): 1 for 0-9, a-f or A-F. */
+    uint32_t (ORVAPI *IsHexDigit)(void *self, const void *position);
+    /** Slot 50: whether the byte at position is a lead byte of the system's
+     * ANSI code page, whatever the current set. */
     uint32_t (ORVAPI *IsLeadByte)(void *self, const void *position);
-    /** Slot 51.
-     * A new instance on the same locale state, in the same set, with one
-     * reference; null when none can be made. */
+    /** Slot 51: a new instance on the same locale state, in the same set,
+     * with one reference; null when none can be made. */
     void *(ORVAPI *Clone)(void *self);
-    /** Slot 52. */
-    uint32_t (ORVAPI *Call1255)(void *self, uint32_t argument1, uint32_t argument2,
-                                uint32_t argument3);
-    /** Slot 53. */
+    /** Slot 52 (entry 1255): the byte length of the character at the
+     * position (address), 0 at the terminator; codePoint, when not 0, is
+     * the address of a 32-bit word that receives its code point. The
+     * answer is the entry's, not recorded. */
+    uint32_t (ORVAPI *CharAt)(void *self, uint32_t position, uint32_t codePoint,
+                              uint32_t reserved);
+    /** Slot 53: the low 16 bits of the system's double-byte flag (metric 42). */
     uint32_t (ORVAPI *IsDBCSEnabled)(void *self);
-    /** Slot 54. */
+    /** Slot 54: ConvertBuf with fromSet current for the call. */
     uint32_t (ORVAPI *ConvertBufFrom)(void *self, const void *source, void *destination,
                                       uint32_t sourceLength, uint32_t capacity,
                                       uint32_t fromSet, uint32_t toSet);
-    /** Slot 55.
-     * With the target set equal to the current one: the smaller of the
-     * two counts copied, nothing appended, the last status answered. */
+    /** Slot 55 (entry 1690): converts sourceLength bytes into at most
+     * capacity bytes, no terminator added, ending on a whole character; an
+     * incomplete last character is left unread. With the target set equal
+     * to the current one: the smaller of the two counts copied, nothing
+     * appended, the last status answered. Answers the status (2 when the
+     * room ran out). */
     uint32_t (ORVAPI *ConvertBuf)(void *self, const void *source, void *destination,
                                   uint32_t sourceLength, uint32_t capacity,
                                   uint32_t toSet);
-    /** Slot 56.
-     * Re-targets set 4 in the shared locale state; 0xFFFFFFFF on the NT
-     * family, where it changes nothing. */
+    /** Slot 56: re-targets CLS_SET_KEYBOARD to a keyboard layout's code page,
+     * in the shared locale state; 0 done, the entry's non-zero result when
+     * the code page has no converter, 0xFFFFFFFF on the NT family, where it
+     * changes nothing. */
     uint32_t (ORVAPI *SetKeyboardLayout)(void *self, uint32_t layout);
-    /** Slot 57.
-     * 0 to 255; 0xFFFFFFFF refuses anything larger. */
+    /** Slot 57: the conversion option, 0 to 255, written into the option
+     * byte of the converters of sets 5 and 13 (bit 0: best-fit mapping);
+     * 0, or 0xFFFFFFFF refusing anything larger. */
     uint32_t (ORVAPI *SetConvOption)(void *self, uint32_t value);
-    /** Slot 58. */
+    /** Slot 58: the conversion option (1 when the locale state was built). */
     uint32_t (ORVAPI *GetConvOption)(void *self);
-    /** Slot 59. */
-    void *(ORVAPI *MapMode8)(void *self, void *text);
-    /** Slot 60. */
-    void *(ORVAPI *MapMode4)(void *self, void *text);
-    /** Slot 61. */
-    const void *(ORVAPI *Move1360)(void *self, const void *position);
-    /** Slot 62. */
-    uint32_t (ORVAPI *Query1500In)(void *self, uint32_t argument1, uint32_t argument2,
-                                   uint32_t set);
-    /** Slot 63. */
-    uint32_t (ORVAPI *Query1500)(void *self, uint32_t argument1, uint32_t argument2);
-    /** Slot 64. */
+    /** Slot 59 (entry 1170, mode 8): hiragana to katakana in place; answers text. */
+    void *(ORVAPI *MapKatakana)(void *self, void *text);
+    /** Slot 60 (entry 1170, mode 4): katakana to hiragana in place; answers text. */
+    void *(ORVAPI *MapHiragana)(void *self, void *text);
+    /** Slot 61 (entry 1360): one character forward (staying at the terminator). */
+    const void *(ORVAPI *Next)(void *self, const void *position);
+    /** Slot 62: CountChars with set current for the call. */
+    uint32_t (ORVAPI *CountCharsIn)(void *self, uint32_t position1, uint32_t position2,
+                                    uint32_t set);
+    /** Slot 63 (entry 1500): the number of characters from address position1
+     * up to position2; 0 when the entry writes none (position2 before
+     * position1). */
+    uint32_t (ORVAPI *CountChars)(void *self, uint32_t position1, uint32_t position2);
+    /** Slot 64: ConvertBuf2 with fromSet current for the call. */
     uint32_t (ORVAPI *ConvertBuf2From)(void *self, const void *source, void *destination,
                                        uint32_t sourceLength, uint32_t capacity,
                                        uint32_t fromSet, uint32_t toSet);
-    /** Slot 65. */
+    /** Slot 65 (entry 1690): ConvertBuf always through the library, also for
+     * equal sets, an incomplete last character counted as invalid. */
     uint32_t (ORVAPI *ConvertBuf2)(void *self, const void *source, void *destination,
                                    uint32_t sourceLength, uint32_t capacity,
                                    uint32_t toSet);
 } ClsServiceSlots;
 ORV_SIZE_CHECK(ClsServiceSlots, 66 * 4);
+
+#ifndef ZVSSN31_NO_ORDINAL_SLOT_NAMES
+/** \name Earlier slot names
+ * The slots once named by mode or by their entry's ordinal, for code
+ * written against those names; define ZVSSN31_NO_ORDINAL_SLOT_NAMES before
+ * including this header to leave them out.
+ * \{ */
+#define MapMode2    MapLower     /**< ClsServiceSlots::MapLower */
+#define MapMode1    MapUpper     /**< ClsServiceSlots::MapUpper */
+#define MapMode8    MapKatakana  /**< ClsServiceSlots::MapKatakana */
+#define MapMode4    MapHiragana  /**< ClsServiceSlots::MapHiragana */
+#define Op1060      Append       /**< ClsServiceSlots::Append */
+#define Op1070N     AppendN      /**< ClsServiceSlots::AppendN */
+#define Move1390    SkipWord     /**< ClsServiceSlots::SkipWord */
+#define Move1400    ToEnd        /**< ClsServiceSlots::ToEnd */
+#define Move1370    SkipSpace    /**< ClsServiceSlots::SkipSpace */
+#define Move1380    ToChar       /**< ClsServiceSlots::ToChar */
+#define Move1300    Back         /**< ClsServiceSlots::Back */
+#define Move1290    Forward      /**< ClsServiceSlots::Forward */
+#define Move1410    ToCharOf     /**< ClsServiceSlots::ToCharOf */
+#define Move1350    SkipChars    /**< ClsServiceSlots::SkipChars */
+#define Move1420    WordStart    /**< ClsServiceSlots::WordStart */
+#define Move1360    Next         /**< ClsServiceSlots::Next */
+#define Query1330   FindChar     /**< ClsServiceSlots::FindChar */
+#define Query1340   FindText     /**< ClsServiceSlots::FindText */
+#define Query1250   Width        /**< ClsServiceSlots::Width */
+#define Query1240   ToInt        /**< ClsServiceSlots::ToInt */
+#define Query1500In CountCharsIn /**< ClsServiceSlots::CountCharsIn */
+#define Query1500   CountChars   /**< ClsServiceSlots::CountChars */
+#define Is1520      IsLetter     /**< ClsServiceSlots::IsLetter */
+#define Is1530      IsDigit      /**< ClsServiceSlots::IsDigit */
+#define Is1550      IsSpace      /**< ClsServiceSlots::IsSpace */
+#define Is1570      IsUpper      /**< ClsServiceSlots::IsUpper */
+#define Is1580      IsLower      /**< ClsServiceSlots::IsLower */
+#define Is1640      IsWide       /**< ClsServiceSlots::IsWide */
+#define Is1590      IsPunct      /**< ClsServiceSlots::IsPunct */
+#define Is1630      IsControl    /**< ClsServiceSlots::IsControl */
+#define Is1600      IsAlnum      /**< ClsServiceSlots::IsAlnum */
+#define Is1610      IsHexDigit   /**< ClsServiceSlots::IsHexDigit */
+#define Call1255    CharAt       /**< ClsServiceSlots::CharAt */
+/** \} */
+#endif
 
 /** Message 2 binds the converter library (once for all instances), builds a
  * locale state with its converters and answers the first instance on it
@@ -2581,7 +2701,8 @@ ORV_EXTERN_C uint32_t ORVAPI CLS_MessageProc(uint32_t message, uint32_t arg,
 
 /** The directory of the converter's data file for locale states built from
  * now on, kept with a trailing backslash in 260 bytes. A null path, or one
- * that does not fit with its backslash, leaves the setting as it was. */
+ * that does not fit with its backslash, leaves the setting as it was.
+ * \param path the directory of zvscsn10.tbl, or null */
 ORV_EXTERN_C void ORVAPI ORVSrvMgrSetTLBPath(const char *path);
 
 /* ---------------------------------------------------------------------- */
