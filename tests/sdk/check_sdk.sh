@@ -88,8 +88,20 @@ reference=share/doc/zvssn31/reference
 diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) \
      <(files_of "$prefix" | grep -v "^$reference/")
 
-step "the prefix holds the reference"
+step "the prefix holds the reference, every export in it"
 [ -f "$prefix/$reference/index.html" ] || { echo "no $reference/index.html" >&2; false; }
+# Each function the DLL exports by name is declared in the header and has a
+# documented entry in the reference's pages.
+exports=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\).*/\1/p' "$source/syssrv/zvssn31.def" |
+          grep -vxE 'EXPORTS|LIBRARY|DllMain|DllGetClassObject|DllCanUnloadNow')
+[ -n "$exports" ] || { echo "no exports read from zvssn31.def" >&2; false; }
+missing=0
+for name in $exports; do
+  # A documented function has a detailed entry, whose head names it.
+  grep -qE "class=\"memname\">.*\\b$name\\b" "$prefix/$reference"/group__*.html || {
+    echo "the reference has no entry for $name" >&2; missing=$((missing + 1)); }
+done
+[ "$missing" -eq 0 ]
 
 step "the DLLs' version resources carry $version"
 i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O1 "$here/version_check.c" \
