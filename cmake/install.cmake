@@ -1,13 +1,20 @@
 # The SDK that `cmake --install <build> --prefix <p>` makes and `cpack -G ZIP`
 # packs as one archive:
 #   include/zvssn31.h                  the public header
+#   include/zvscsn10.h                 the converter library's entries and
+#                                      character sets, for callers that
+#                                      look deeper than the header
 #   bin/zvssn31.dll                    the library, shipped beside a program
 #   bin/zvscsn10.dll, bin/zvscsn10.tbl the converter and its table, which
 #                                      the character services load
 #   lib/libzvssn31.dll.a               import library for mingw-w64
 #   lib/zvssn31.lib                    import library for Microsoft's linker
-#   lib/cmake/zvssn31/                 find_package(zvssn31): zvssn31::zvssn31
+#   lib/cmake/zvssn31/                 find_package(zvssn31): zvssn31::zvssn31,
+#                                      and mingw-i686.cmake, the toolchain
+#                                      file a consumer configures with
 #   lib/pkgconfig/zvssn31.pc           pkg-config for mingw-w64
+#   share/doc/zvssn31/reference/       the reference (HTML) of every export,
+#                                      when doxygen made it (cmake/docs.cmake)
 # Nothing in it names the prefix, so the tree works wherever it is unpacked.
 # Included at the end of the top CMakeLists.txt, when every target is known.
 include(CMakePackageConfigHelpers)
@@ -15,7 +22,9 @@ include(CMakePackageConfigHelpers)
 set(ZVS_PACKAGE_DIR lib/cmake/zvssn31)
 set(ZVS_SDK_GEN ${CMAKE_BINARY_DIR}/sdk)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/zvssn31.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/include/zvssn31.h
+              ${PROJECT_SOURCE_DIR}/converter/zvscsn10.h
+        DESTINATION include)
 # The DLL only: the linker's own import library lacks the decorated names
 # (see syssrv/CMakeLists.txt), so the two made from the .def file go instead.
 install(FILES $<TARGET_FILE:zvssn31> DESTINATION bin)
@@ -35,9 +44,18 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/zvssn31Config.cmake.in
 write_basic_package_version_file(${ZVS_SDK_GEN}/zvssn31ConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION}
                                  COMPATIBILITY SameMajorVersion)
+# The package was made for i686 Windows: a consumer that configures with
+# its host compiler is told "version 3.1.0 (32bit)" does not fit. So the
+# toolchain file we build with goes along, and nothing of this repository
+# is needed to use the SDK.
 install(FILES ${ZVS_SDK_GEN}/zvssn31Config.cmake
               ${ZVS_SDK_GEN}/zvssn31ConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
         DESTINATION ${ZVS_PACKAGE_DIR})
+
+if(TARGET docs)
+  install(DIRECTORY ${ZVS_REFERENCE_HTML}/ DESTINATION share/doc/zvssn31/reference)
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zvssn31.pc.in ${ZVS_SDK_GEN}/zvssn31.pc @ONLY)
 install(FILES ${ZVS_SDK_GEN}/zvssn31.pc DESTINATION lib/pkgconfig)

@@ -195,10 +195,10 @@ struct MapName {
     void *(ORVAPI *ClsServiceSlots::*slot)(void *, void *);
 };
 const MapName kMaps[] = {
-    {"upper", &ClsServiceSlots::MapMode1},
-    {"lower", &ClsServiceSlots::MapMode2},
-    {"hiragana", &ClsServiceSlots::MapMode4},
-    {"katakana", &ClsServiceSlots::MapMode8},
+    {"upper", &ClsServiceSlots::MapUpper},
+    {"lower", &ClsServiceSlots::MapLower},
+    {"hiragana", &ClsServiceSlots::MapHiragana},
+    {"katakana", &ClsServiceSlots::MapKatakana},
 };
 
 Status MapText(Session &session, const Args &args) {

@@ -3,12 +3,13 @@
 # i686 cross compiler, CMake, GoogleTest's sources, 32-bit Wine and Xvfb;
 # for the SDK, LLVM's dlltool, clang and lld (the import library for
 # Microsoft's linker and the Microsoft-mode link that checks it) and
-# pkg-config. Idempotent and quiet when everything is already there.
+# pkg-config; doxygen for the reference of the public header. Idempotent
+# and quiet when everything is already there.
 set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
           wine wine32:i386 xvfb xauth x11-utils locales
-          llvm clang lld pkgconf)
+          llvm clang lld pkgconf doxygen)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -73,13 +73,13 @@ void *ORVAPI CopyN(void *self, void *destination, const void *source, uint32_t l
     return destination;
 }
 
-void *ORVAPI Op1060(void *self, void *text1, const void *text2) {
+void *ORVAPI Append(void *self, void *text1, const void *text2) {
     ClsInstance *c = Self(self);
     Record(c, Entries().append(CurrentConverter(c), text1, text2));
     return text1;
 }
 
-void *ORVAPI Op1070N(void *self, void *text1, const void *text2, uint32_t count) {
+void *ORVAPI AppendN(void *self, void *text1, const void *text2, uint32_t count) {
     ClsInstance *c = Self(self);
     Record(c, Entries().appendN(CurrentConverter(c), text1, text2, count));
     return text1;
@@ -109,8 +109,8 @@ uint32_t ORVAPI LengthIn(void *self, const void *text, uint32_t set) {
 uint32_t ORVAPI SizeIn(void *self, const void *text, uint32_t set) {
     return InSet(self, set, &ClsServiceSlots::Size, text);
 }
-uint32_t ORVAPI Query1500In(void *self, uint32_t argument1, uint32_t argument2, uint32_t set) {
-    return InSet(self, set, &ClsServiceSlots::Query1500, argument1, argument2);
+uint32_t ORVAPI CountCharsIn(void *self, uint32_t argument1, uint32_t argument2, uint32_t set) {
+    return InSet(self, set, &ClsServiceSlots::CountChars, argument1, argument2);
 }
 
 double ORVAPI StrToDouble(void *self, const void *text, uint32_t argument) {
@@ -151,7 +151,7 @@ uint32_t ORVAPI IsLeadByte(void *self, const void *position) {
     return IsDBCSLeadByte(*static_cast<const BYTE *>(position)) ? 1 : 0;
 }
 
-uint32_t ORVAPI Call1255(void *self, uint32_t argument1, uint32_t argument2, uint32_t argument3) {
+uint32_t ORVAPI CharAt(void *self, uint32_t argument1, uint32_t argument2, uint32_t argument3) {
     ClsInstance *c = Self(self);
     return Entries().call1255(CurrentConverter(c), argument1, argument2, argument3);
 }
@@ -185,8 +185,8 @@ const ClsServiceSlots kSlots = {
     Measure<&ConverterEntries::length>,
     SizeIn,
     Measure<&ConverterEntries::size>,
-    Op1060,
-    Op1070N,
+    Append,
+    AppendN,
     Move<&ConverterEntries::move1390>,
     Move<&ConverterEntries::move1400>,
     Move<&ConverterEntries::move1370>,
@@ -213,7 +213,7 @@ const ClsServiceSlots kSlots = {
     Is<&ConverterEntries::is1610>,
     IsLeadByte,
     Clone,
-    Call1255,
+    CharAt,
     IsDBCSEnabled,
     ConvertBufFrom,
     ConvertBuf,
@@ -223,7 +223,7 @@ const ClsServiceSlots kSlots = {
     MapMode<8>,
     MapMode<4>,
     Move<&ConverterEntries::move1360>,
-    Query1500In,
+    CountCharsIn,
     Query<&ConverterEntries::query1500>,
     ConvertBuf2From,
     ConvertBuf2,

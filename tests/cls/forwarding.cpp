@@ -64,35 +64,35 @@ std::vector<Case> Cases() {
              return (uint32_t)s.CompareOptN(c, kText1, kText2, kLength, kOptions);
          },
          {kConv, U(kText1), U(kText2), kOptions, kLength, kOut}, Answer::Out16},
-        {"MapMode1", 1170, [](S s, void *c) { return U(s.MapMode1(c, kMutable)); },
+        {"MapUpper", 1170, [](S s, void *c) { return U(s.MapUpper(c, kMutable)); },
          {kConv, U(kMutable), U(kMutable), 1}, Answer::Mutable},
-        {"MapMode2", 1170, [](S s, void *c) { return U(s.MapMode2(c, kMutable)); },
+        {"MapLower", 1170, [](S s, void *c) { return U(s.MapLower(c, kMutable)); },
          {kConv, U(kMutable), U(kMutable), 2}, Answer::Mutable},
-        {"MapMode4", 1170, [](S s, void *c) { return U(s.MapMode4(c, kMutable)); },
+        {"MapHiragana", 1170, [](S s, void *c) { return U(s.MapHiragana(c, kMutable)); },
          {kConv, U(kMutable), U(kMutable), 4}, Answer::Mutable},
-        {"MapMode8", 1170, [](S s, void *c) { return U(s.MapMode8(c, kMutable)); },
+        {"MapKatakana", 1170, [](S s, void *c) { return U(s.MapKatakana(c, kMutable)); },
          {kConv, U(kMutable), U(kMutable), 8}, Answer::Mutable},
         {"Copy", 1080, [](S s, void *c) { return U(s.Copy(c, kMutable, kText1)); },
          {kConv, U(kMutable), U(kText1)}, Answer::Mutable},
         {"CopyN", 1090, [](S s, void *c) { return U(s.CopyN(c, kMutable, kText1, kLength)); },
          {kConv, U(kMutable), U(kText1), kLength}, Answer::Mutable},
-        {"Op1060", 1060, [](S s, void *c) { return U(s.Op1060(c, kMutable, kText2)); },
+        {"Append", 1060, [](S s, void *c) { return U(s.Append(c, kMutable, kText2)); },
          {kConv, U(kMutable), U(kText2)}, Answer::Mutable},
-        {"Op1070N", 1070, [](S s, void *c) { return U(s.Op1070N(c, kMutable, kText2, kLength)); },
+        {"AppendN", 1070, [](S s, void *c) { return U(s.AppendN(c, kMutable, kText2, kLength)); },
          {kConv, U(kMutable), U(kText2), kLength}, Answer::Mutable},
         {"Length", 1480, [](S s, void *c) { return s.Length(c, kText1); },
          {kConv, U(kText1), kOut}, Answer::Out32},
         {"Size", 1490, [](S s, void *c) { return s.Size(c, kText1); },
          {kConv, U(kText1), kOut}, Answer::Out32},
-        {"Query1240", 1240, [](S s, void *c) { return s.Query1240(c, kText1); },
+        {"ToInt", 1240, [](S s, void *c) { return s.ToInt(c, kText1); },
          {kConv, U(kText1), kOut}, Answer::Out32},
-        {"Query1250", 1250, [](S s, void *c) { return s.Query1250(c, kText1); },
+        {"Width", 1250, [](S s, void *c) { return s.Width(c, kText1); },
          {kConv, U(kText1), kOut}, Answer::Out32},
-        {"Query1330", 1330, [](S s, void *c) { return s.Query1330(c, kArgument, kArgument2); },
+        {"FindChar", 1330, [](S s, void *c) { return s.FindChar(c, kArgument, kArgument2); },
          {kConv, kArgument, kArgument2, kOut}, Answer::Out32},
-        {"Query1340", 1340, [](S s, void *c) { return s.Query1340(c, kArgument, kArgument2); },
+        {"FindText", 1340, [](S s, void *c) { return s.FindText(c, kArgument, kArgument2); },
          {kConv, kArgument, kArgument2, kOut}, Answer::Out32},
-        {"Query1500", 1500, [](S s, void *c) { return s.Query1500(c, kArgument, kArgument2); },
+        {"CountChars", 1500, [](S s, void *c) { return s.CountChars(c, kArgument, kArgument2); },
          {kConv, kArgument, kArgument2, kOut}, Answer::Out32},
         {"StrToDouble", 1260,
          [](S s, void *c) {
@@ -100,23 +100,23 @@ std::vector<Case> Cases() {
              return 0u;
          },
          {kConv, U(kText1), kOut, kArgument}, Answer::Double},
-        {"Call1255", 1255,
-         [](S s, void *c) { return s.Call1255(c, kArgument, kArgument2, kArgument3); },
+        {"CharAt", 1255,
+         [](S s, void *c) { return s.CharAt(c, kArgument, kArgument2, kArgument3); },
          {kConv, kArgument, kArgument2, kArgument3}, Answer::Passed, false},
     };
     struct Move { const char *slot; uint32_t ordinal; const void *(ORVAPI *ClsServiceSlots::*one)(void *, const void *);
                   const void *(ORVAPI *ClsServiceSlots::*two)(void *, const void *, uint32_t); };
     const Move moves[] = {
-        {"Move1360", 1360, &ClsServiceSlots::Move1360, nullptr},
-        {"Move1370", 1370, &ClsServiceSlots::Move1370, nullptr},
-        {"Move1390", 1390, &ClsServiceSlots::Move1390, nullptr},
-        {"Move1400", 1400, &ClsServiceSlots::Move1400, nullptr},
-        {"Move1290", 1290, nullptr, &ClsServiceSlots::Move1290},
-        {"Move1300", 1300, nullptr, &ClsServiceSlots::Move1300},
-        {"Move1350", 1350, nullptr, &ClsServiceSlots::Move1350},
-        {"Move1380", 1380, nullptr, &ClsServiceSlots::Move1380},
-        {"Move1410", 1410, nullptr, &ClsServiceSlots::Move1410},
-        {"Move1420", 1420, nullptr, &ClsServiceSlots::Move1420},
+        {"Next", 1360, &ClsServiceSlots::Next, nullptr},
+        {"SkipSpace", 1370, &ClsServiceSlots::SkipSpace, nullptr},
+        {"SkipWord", 1390, &ClsServiceSlots::SkipWord, nullptr},
+        {"ToEnd", 1400, &ClsServiceSlots::ToEnd, nullptr},
+        {"Forward", 1290, nullptr, &ClsServiceSlots::Forward},
+        {"Back", 1300, nullptr, &ClsServiceSlots::Back},
+        {"SkipChars", 1350, nullptr, &ClsServiceSlots::SkipChars},
+        {"ToChar", 1380, nullptr, &ClsServiceSlots::ToChar},
+        {"ToCharOf", 1410, nullptr, &ClsServiceSlots::ToCharOf},
+        {"WordStart", 1420, nullptr, &ClsServiceSlots::WordStart},
     };
     for (const Move &m : moves) {
         if (m.one != nullptr) {
@@ -133,11 +133,11 @@ std::vector<Case> Cases() {
     }
     struct Is { const char *slot; uint32_t ordinal; uint32_t (ORVAPI *ClsServiceSlots::*is)(void *, const void *); };
     const Is classifications[] = {
-        {"Is1520", 1520, &ClsServiceSlots::Is1520}, {"Is1530", 1530, &ClsServiceSlots::Is1530},
-        {"Is1550", 1550, &ClsServiceSlots::Is1550}, {"Is1570", 1570, &ClsServiceSlots::Is1570},
-        {"Is1580", 1580, &ClsServiceSlots::Is1580}, {"Is1590", 1590, &ClsServiceSlots::Is1590},
-        {"Is1600", 1600, &ClsServiceSlots::Is1600}, {"Is1610", 1610, &ClsServiceSlots::Is1610},
-        {"Is1630", 1630, &ClsServiceSlots::Is1630}, {"Is1640", 1640, &ClsServiceSlots::Is1640},
+        {"IsLetter", 1520, &ClsServiceSlots::IsLetter}, {"IsDigit", 1530, &ClsServiceSlots::IsDigit},
+        {"IsSpace", 1550, &ClsServiceSlots::IsSpace}, {"IsUpper", 1570, &ClsServiceSlots::IsUpper},
+        {"IsLower", 1580, &ClsServiceSlots::IsLower}, {"IsPunct", 1590, &ClsServiceSlots::IsPunct},
+        {"IsAlnum", 1600, &ClsServiceSlots::IsAlnum}, {"IsHexDigit", 1610, &ClsServiceSlots::IsHexDigit},
+        {"IsControl", 1630, &ClsServiceSlots::IsControl}, {"IsWide", 1640, &ClsServiceSlots::IsWide},
     };
     for (const Is &i : classifications) {
         auto is = i.is;
@@ -242,7 +242,7 @@ TEST_F(Forwarding, TheSetArgumentOperationsRunInTheirSetAndPutTheCurrentOneBack)
     const Case cases[] = {
         {"LengthIn", 1480, [&] { return slots.LengthIn(c, kText1, 5); }},
         {"SizeIn", 1490, [&] { return slots.SizeIn(c, kText1, 5); }},
-        {"Query1500In", 1500, [&] { return slots.Query1500In(c, kArgument, kArgument2, 5); }},
+        {"CountCharsIn", 1500, [&] { return slots.CountCharsIn(c, kArgument, kArgument2, 5); }},
     };
     for (const Case &k : cases) {
         s->callCount = 0;

@@ -93,19 +93,19 @@ TEST_F(ClsOnConverterDbcs, MovesStepOverLeadAndTrailBytes) {
     const char *start = text.c_str();
     const char *p = start;
     for (size_t i = 1; i < std::size(boundaries); ++i) {
-        p = static_cast<const char *>(slots().Move1360(cls(), p));
+        p = static_cast<const char *>(slots().Next(cls(), p));
         EXPECT_EQ(boundaries[i], p - start) << "forward " << i;
     }
     for (size_t i = std::size(boundaries) - 1; i-- > 0;) {
         p = static_cast<const char *>(
-            slots().Move1300(cls(), p, reinterpret_cast<uint32_t>(start)));
+            slots().Back(cls(), p, reinterpret_cast<uint32_t>(start)));
         EXPECT_EQ(boundaries[i], p - start) << "back " << i;
     }
-    EXPECT_EQ(6, static_cast<const char *>(slots().Move1290(cls(), start, 4)) - start);
-    EXPECT_EQ(8, static_cast<const char *>(slots().Move1380(cls(), start, 'b')) - start);
+    EXPECT_EQ(6, static_cast<const char *>(slots().Forward(cls(), start, 4)) - start);
+    EXPECT_EQ(8, static_cast<const char *>(slots().ToChar(cls(), start, 'b')) - start);
     // The backslash searched for is not the trail byte of 表.
     const std::string path = Encoded(932, L"\u8868\\x");
-    EXPECT_EQ(2, static_cast<const char *>(slots().Move1380(cls(), path.c_str(), '\\')) -
+    EXPECT_EQ(2, static_cast<const char *>(slots().ToChar(cls(), path.c_str(), '\\')) -
                      path.c_str());
     EXPECT_EQ(6u, slots().Length(cls(), text.c_str()));
     EXPECT_EQ(10u, slots().Size(cls(), text.c_str()));
@@ -117,16 +117,16 @@ TEST_F(ClsOnConverterDbcs, LeadBytesAndWideCharactersOfTheAnsiSet) {
     EXPECT_EQ(1u, slots().IsLeadByte(cls(), text.c_str()));      // 日
     EXPECT_EQ(0u, slots().IsLeadByte(cls(), text.c_str() + 2));  // ｶ
     EXPECT_EQ(0u, slots().IsLeadByte(cls(), text.c_str() + 3));  // a
-    EXPECT_EQ(1u, slots().Is1640(cls(), text.c_str()));
-    EXPECT_EQ(0u, slots().Is1640(cls(), text.c_str() + 2)) << "half-width";
-    EXPECT_EQ(0u, slots().Is1640(cls(), text.c_str() + 3));
-    EXPECT_EQ(1u, slots().Is1640(cls(), text.c_str() + 4));
-    EXPECT_EQ(1u, slots().Is1520(cls(), text.c_str()));
+    EXPECT_EQ(1u, slots().IsWide(cls(), text.c_str()));
+    EXPECT_EQ(0u, slots().IsWide(cls(), text.c_str() + 2)) << "half-width";
+    EXPECT_EQ(0u, slots().IsWide(cls(), text.c_str() + 3));
+    EXPECT_EQ(1u, slots().IsWide(cls(), text.c_str() + 4));
+    EXPECT_EQ(1u, slots().IsLetter(cls(), text.c_str()));
     // The lead byte is the system's, whatever the current set.
     cls_.SetCharSet(1);
     EXPECT_EQ(1u, slots().IsLeadByte(cls(), text.c_str()));
     cls_.SetCharSet(0);
-    EXPECT_EQ(6u, slots().Query1250(cls(), text.c_str())) << "2 + 1 + 1 + 2 columns";
+    EXPECT_EQ(6u, slots().Width(cls(), text.c_str())) << "2 + 1 + 1 + 2 columns";
 }
 
 TEST_F(ClsOnConverterDbcs, KanaAndCaseMappingAndComparisonsAgreeWithThePlatform) {
@@ -134,13 +134,13 @@ TEST_F(ClsOnConverterDbcs, KanaAndCaseMappingAndComparisonsAgreeWithThePlatform)
     cls_.SetCharSet(0);
     const std::wstring katakana = L"\u30AB\u30BF\u30AB\u30CA abc \uFF41\uFF42";
     std::string text = Encoded(932, katakana);
-    slots().MapMode4(cls(), text.data());
+    slots().MapHiragana(cls(), text.data());
     const std::wstring hiragana = e2e::Mapped(locale, LCMAP_HIRAGANA, katakana);
     ASSERT_NE(katakana, hiragana);
     EXPECT_EQ(Encoded(932, hiragana), text);
-    slots().MapMode8(cls(), text.data());
+    slots().MapKatakana(cls(), text.data());
     EXPECT_EQ(Encoded(932, e2e::Mapped(locale, LCMAP_KATAKANA, hiragana)), text);
-    slots().MapMode1(cls(), text.data());
+    slots().MapUpper(cls(), text.data());
     EXPECT_EQ(Encoded(932, e2e::Mapped(locale, LCMAP_UPPERCASE,
                                        e2e::Mapped(locale, LCMAP_KATAKANA, hiragana))),
               text);

@@ -265,8 +265,8 @@ TEST_F(ClsOnConverter, CaseAndKanaMappingAgreeWithLCMapStringW) {
         };
         for (uint32_t flags : {LCMAP_UPPERCASE, LCMAP_LOWERCASE}) {
             std::string text = Terminated(inSet(c.text), c.set);
-            void *answer = flags == LCMAP_UPPERCASE ? slots().MapMode1(cls(), text.data())
-                                                    : slots().MapMode2(cls(), text.data());
+            void *answer = flags == LCMAP_UPPERCASE ? slots().MapUpper(cls(), text.data())
+                                                    : slots().MapLower(cls(), text.data());
             EXPECT_EQ(text.data(), answer);
             EXPECT_EQ(0u, cls_.lastStatus());
             EXPECT_EQ(Terminated(inSet(e2e::Mapped(locale, flags, c.text)), c.set), text)
@@ -276,11 +276,11 @@ TEST_F(ClsOnConverter, CaseAndKanaMappingAgreeWithLCMapStringW) {
     cls_.SetCharSet(1);
     const std::wstring katakana = L"\u30AB\u30BF\u30AB\u30CA abc";
     std::string text = Terminated(BytesOf(katakana), 1);
-    slots().MapMode4(cls(), text.data());
+    slots().MapHiragana(cls(), text.data());
     const std::wstring hiragana = e2e::Mapped(locale, LCMAP_HIRAGANA, katakana);
     EXPECT_EQ(Terminated(BytesOf(hiragana), 1), text);
     EXPECT_NE(katakana, hiragana);
-    slots().MapMode8(cls(), text.data());
+    slots().MapKatakana(cls(), text.data());
     EXPECT_EQ(Terminated(BytesOf(e2e::Mapped(locale, LCMAP_KATAKANA, hiragana)), 1), text);
 }
 
@@ -326,31 +326,31 @@ TEST_F(ClsOnConverter, MovesStepWholeCharactersOfUtf8AndSurrogatePairs) {
         cls_.SetCharSet(c.set);
         const char *p = start;
         for (size_t i = 1; i < c.boundaries.size(); ++i) {
-            p = static_cast<const char *>(slots().Move1360(cls(), p));
+            p = static_cast<const char *>(slots().Next(cls(), p));
             EXPECT_EQ(c.boundaries[i], p - start) << "set " << c.set << " forward " << i;
         }
-        EXPECT_EQ(p, slots().Move1360(cls(), p)) << "stays at the terminator";
+        EXPECT_EQ(p, slots().Next(cls(), p)) << "stays at the terminator";
         for (size_t i = c.boundaries.size() - 1; i-- > 0;) {
             p = static_cast<const char *>(
-                slots().Move1300(cls(), p, reinterpret_cast<uint32_t>(start)));
+                slots().Back(cls(), p, reinterpret_cast<uint32_t>(start)));
             EXPECT_EQ(c.boundaries[i], p - start) << "set " << c.set << " back " << i;
         }
-        EXPECT_EQ(start, slots().Move1300(cls(), start, reinterpret_cast<uint32_t>(start)));
-        EXPECT_EQ(c.boundaries[2], static_cast<const char *>(slots().Move1290(cls(), start, 2)) -
+        EXPECT_EQ(start, slots().Back(cls(), start, reinterpret_cast<uint32_t>(start)));
+        EXPECT_EQ(c.boundaries[2], static_cast<const char *>(slots().Forward(cls(), start, 2)) -
                                        start) << "set " << c.set;
         EXPECT_EQ(c.boundaries.back(),
-                  static_cast<const char *>(slots().Move1400(cls(), start)) - start);
+                  static_cast<const char *>(slots().ToEnd(cls(), start)) - start);
         EXPECT_EQ(c.boundaries[3],
-                  static_cast<const char *>(slots().Move1380(cls(), start, 'b')) - start);
+                  static_cast<const char *>(slots().ToChar(cls(), start, 'b')) - start);
         EXPECT_EQ(0u, cls_.lastStatus());
     }
     // White space and words, in the ANSI set.
     cls_.SetCharSet(0);
     const char *words = "  caf\xE9_2 next";
-    const char *word = static_cast<const char *>(slots().Move1370(cls(), words));
+    const char *word = static_cast<const char *>(slots().SkipSpace(cls(), words));
     EXPECT_EQ(2, word - words);
-    EXPECT_EQ(8, static_cast<const char *>(slots().Move1390(cls(), word)) - words);
-    EXPECT_EQ(2, static_cast<const char *>(slots().Move1420(
+    EXPECT_EQ(8, static_cast<const char *>(slots().SkipWord(cls(), word)) - words);
+    EXPECT_EQ(2, static_cast<const char *>(slots().WordStart(
                      cls(), words + 6, reinterpret_cast<uint32_t>(words))) - words);
 }
 
@@ -362,11 +362,11 @@ TEST_F(ClsOnConverter, ClassificationsAgreeWithGetStringTypeW) {
         WORD types;  // any of these CT_CTYPE1 bits means yes
     };
     const Slot slotsToCheck[] = {
-        {&ClsServiceSlots::Is1520, "Is1520", C1_ALPHA}, {&ClsServiceSlots::Is1530, "Is1530", C1_DIGIT},
-        {&ClsServiceSlots::Is1550, "Is1550", C1_SPACE}, {&ClsServiceSlots::Is1570, "Is1570", C1_UPPER},
-        {&ClsServiceSlots::Is1580, "Is1580", C1_LOWER}, {&ClsServiceSlots::Is1590, "Is1590", C1_PUNCT},
-        {&ClsServiceSlots::Is1630, "Is1630", C1_CNTRL},
-        {&ClsServiceSlots::Is1600, "Is1600", C1_ALPHA | C1_DIGIT},
+        {&ClsServiceSlots::IsLetter, "IsLetter", C1_ALPHA}, {&ClsServiceSlots::IsDigit, "IsDigit", C1_DIGIT},
+        {&ClsServiceSlots::IsSpace, "IsSpace", C1_SPACE}, {&ClsServiceSlots::IsUpper, "IsUpper", C1_UPPER},
+        {&ClsServiceSlots::IsLower, "IsLower", C1_LOWER}, {&ClsServiceSlots::IsPunct, "IsPunct", C1_PUNCT},
+        {&ClsServiceSlots::IsControl, "IsControl", C1_CNTRL},
+        {&ClsServiceSlots::IsAlnum, "IsAlnum", C1_ALPHA | C1_DIGIT},
     };
     const std::wstring characters = L"Aa1 !\t\u3042\u00E9fG\u0416";
     cls_.SetCharSet(1);
@@ -380,15 +380,15 @@ TEST_F(ClsOnConverter, ClassificationsAgreeWithGetStringTypeW) {
                 << s.name << " " << name;
         const bool hex = (ch >= L'0' && ch <= L'9') || (ch >= L'a' && ch <= L'f') ||
                          (ch >= L'A' && ch <= L'F');
-        EXPECT_EQ(hex ? 1u : 0u, slots().Is1610(cls(), text)) << name;
-        EXPECT_EQ(ch == 0x3042 ? 1u : 0u, slots().Is1640(cls(), text)) << name;
+        EXPECT_EQ(hex ? 1u : 0u, slots().IsHexDigit(cls(), text)) << name;
+        EXPECT_EQ(ch == 0x3042 ? 1u : 0u, slots().IsWide(cls(), text)) << name;
     }
     // In the ANSI set, é (0xE9) is a lower-case letter; nothing at the
     // terminator.
     cls_.SetCharSet(0);
-    EXPECT_EQ(1u, slots().Is1520(cls(), "\xE9"));
-    EXPECT_EQ(1u, slots().Is1580(cls(), "\xE9"));
-    EXPECT_EQ(0u, slots().Is1520(cls(), ""));
+    EXPECT_EQ(1u, slots().IsLetter(cls(), "\xE9"));
+    EXPECT_EQ(1u, slots().IsLower(cls(), "\xE9"));
+    EXPECT_EQ(0u, slots().IsLetter(cls(), ""));
     EXPECT_EQ(0u, slots().IsLeadByte(cls(), "\x93"));
     EXPECT_EQ(0u, slots().IsDBCSEnabled(cls()) & 0xFFFF);
 }
@@ -404,13 +404,13 @@ TEST_F(ClsOnConverter, NumbersAndWidthsAreReadInTheCurrentSet) {
     EXPECT_DOUBLE_EQ(0.5, slots().StrToDouble(cls(), "0.5", 0));
     EXPECT_DOUBLE_EQ(0.0, slots().StrToDouble(cls(), "abc", 0));
     EXPECT_EQ(3u, cls_.lastStatus()) << "no number";
-    EXPECT_EQ(static_cast<uint32_t>(-42), slots().Query1240(cls(), " -42x"));
+    EXPECT_EQ(static_cast<uint32_t>(-42), slots().ToInt(cls(), " -42x"));
     EXPECT_EQ(0u, cls_.lastStatus());
     cls_.SetCharSet(1);
     const std::string wide = Terminated(BytesOf(L"7.25"), 1);
     EXPECT_DOUBLE_EQ(7.25, slots().StrToDouble(cls(), wide.data(), 0));
     const std::string columns = Terminated(BytesOf(L"a\u3042\u65E5b"), 1);
-    EXPECT_EQ(6u, slots().Query1250(cls(), columns.data()));
+    EXPECT_EQ(6u, slots().Width(cls(), columns.data()));
 }
 
 namespace {
@@ -463,19 +463,19 @@ TEST_F(ClsOnConverter, CopiesAppendsSearchesAndCountsInUtf8) {
     const std::string text = Encoded(CP_UTF8, L"a\u20AC\U0001F600b");  // 1, 3, 4, 1 bytes
     const char *t = text.c_str();
     const auto at = [&](const void *p) { return static_cast<const char *>(p) - t; };
-    EXPECT_EQ(4u, slots().Query1330(cls(), reinterpret_cast<uint32_t>(t), 0x1F600));
+    EXPECT_EQ(4u, slots().FindChar(cls(), reinterpret_cast<uint32_t>(t), 0x1F600));
     const std::string pattern = Encoded(CP_UTF8, L"\U0001F600b");
-    EXPECT_EQ(4u, slots().Query1340(cls(), reinterpret_cast<uint32_t>(t),
+    EXPECT_EQ(4u, slots().FindText(cls(), reinterpret_cast<uint32_t>(t),
                                     reinterpret_cast<uint32_t>(pattern.c_str())));
-    EXPECT_EQ(3u, slots().Query1500(cls(), reinterpret_cast<uint32_t>(t),
+    EXPECT_EQ(3u, slots().CountChars(cls(), reinterpret_cast<uint32_t>(t),
                                     reinterpret_cast<uint32_t>(t + 8)));
     uint32_t codePoint = 0;
-    EXPECT_EQ(3u, slots().Call1255(cls(), reinterpret_cast<uint32_t>(t + 1),
+    EXPECT_EQ(3u, slots().CharAt(cls(), reinterpret_cast<uint32_t>(t + 1),
                                    reinterpret_cast<uint32_t>(&codePoint), 0));
     EXPECT_EQ(0x20ACu, codePoint);
     const std::string euro = Encoded(CP_UTF8, L"\u20AC");
-    EXPECT_EQ(1, at(slots().Move1410(cls(), t, reinterpret_cast<uint32_t>(euro.c_str()))));
-    EXPECT_EQ(4, at(slots().Move1350(cls(), t, reinterpret_cast<uint32_t>(("a" + euro).c_str()))));
+    EXPECT_EQ(1, at(slots().ToCharOf(cls(), t, reinterpret_cast<uint32_t>(euro.c_str()))));
+    EXPECT_EQ(4, at(slots().SkipChars(cls(), t, reinterpret_cast<uint32_t>(("a" + euro).c_str()))));
 
     char copy[16];
     std::memset(copy, 0x55, sizeof copy);
@@ -485,9 +485,53 @@ TEST_F(ClsOnConverter, CopiesAppendsSearchesAndCountsInUtf8) {
     slots().CopyN(cls(), copy, t, 2);  // 2 units: "a" and not a part of "€"
     EXPECT_EQ(std::string("a\0", 2), std::string(copy, 2));
     char joined[16] = "ab";
-    EXPECT_EQ(joined, slots().Op1060(cls(), joined, euro.c_str()));
+    EXPECT_EQ(joined, slots().Append(cls(), joined, euro.c_str()));
     EXPECT_EQ("ab" + euro, std::string(joined));
-    slots().Op1070N(cls(), joined, t, 2);
+    slots().AppendN(cls(), joined, t, 2);
     EXPECT_EQ("ab" + euro + "a" + euro, std::string(joined));
     EXPECT_EQ(0u, cls_.lastStatus());
+}
+
+// Each named character set holds the converter and the default string the
+// header gives it (on the NT family the keyboard set is the ANSI one).
+TEST_F(ClsOnConverter, EachNamedCharacterSetHoldsTheConverterItsNameSays) {
+    const uint32_t ansi = CSN_ID_CODEPAGE(GetACP());
+    struct Case {
+        uint32_t set;
+        uint32_t identifier;
+        bool wide; // the wide default string {0x007F, 0}, else {0x7F, 0}
+    };
+    const Case cases[] = {
+        {CLS_SET_ANSI, ansi, false},
+        {CLS_SET_WIDE, CLS_CONV_160, true},
+        {CLS_SET_UTF8, CLS_CONV_256, false},
+        {CLS_SET_ASCII, CLS_CONV_82, false},
+        {CLS_SET_KEYBOARD, ansi, true},
+        {CLS_SET_UTF8_WIDE, CLS_CONV_256, true},
+        {CLS_SET_WIDE_TO_UTF8_WIDE, CLS_CONV_256, false},
+        {CLS_SET_WIDE_TO_UTF8, CLS_CONV_256, false},
+        {CLS_SET_UTF8_TO_WIDE, CLS_CONV_160, true},
+    };
+    const auto &state = *cls_.fields().state;
+    for (const Case &c : cases) {
+        ASSERT_NE(nullptr, state.pairs[c.set].handle) << "set " << c.set;
+        EXPECT_EQ(c.identifier, state.pairs[c.set].identifier) << "set " << c.set;
+        const CsnConverter &converter = cls_.converter(c.set);
+        EXPECT_EQ(c.identifier, converter.identifier) << "set " << c.set;
+        if (c.wide) {
+            const auto *text = static_cast<const uint16_t *>(converter.defaultString);
+            EXPECT_EQ(0x007Fu, text[0]) << "set " << c.set;
+            EXPECT_EQ(0u, text[1]) << "set " << c.set;
+        } else {
+            const auto *text = static_cast<const unsigned char *>(converter.defaultString);
+            EXPECT_EQ(0x7Fu, text[0]) << "set " << c.set;
+            EXPECT_EQ(0u, text[1]) << "set " << c.set;
+        }
+    }
+    for (uint32_t set : {CLS_SET_NONE_6, CLS_SET_NONE_7, CLS_SET_NONE_8, CLS_SET_NONE_9,
+                         CLS_SET_NONE_10, CLS_SET_NONE_11, CLS_SET_NONE_12}) {
+        EXPECT_EQ(CLS_CONV_NONE, state.pairs[set].identifier) << "set " << set;
+        EXPECT_EQ(nullptr, state.pairs[set].handle) << "set " << set;
+    }
+    EXPECT_EQ(16u, CLS_SET_COUNT);
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The SDK as someone who does not build zvssn31 gets it. Installs the build
 # into a scratch prefix, checks its files and the DLLs' version resources,
-# builds examples/ from the prefix alone with find_package and runs each
-# example, comparing its output with expected/<example>.txt,
+# copies the prefix and examples/ into an empty folder outside the tree and
+# builds the examples' programs and modules there with the SDK's own
+# toolchain file and find_package alone, runs each example, comparing its
+# output with expected/<example>.txt,
 # packs the same tree with cpack and unpacks it elsewhere, then from the
 # unpacked archive builds the example through pkg-config and a program in
 # Microsoft mode (clang and lld-link against zvssn31.lib), and runs both.
 # Runs under the test run's Wine environment; everything it makes stays in
-# <build>/sdk-check. Fails at the first step that goes wrong, naming it.
+# <build>/sdk-check and in one temporary folder it removes. Fails at the
+# first step that goes wrong, naming it.
 #
 # check_sdk.sh <build dir> <source dir> <version> <cmake> <cpack>
 set -euo pipefail
@@ -16,6 +19,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$build/sdk-check
 rm -rf "$work"
 mkdir -p "$work"
+# The user's folder: outside the source and the build tree, so that nothing
+# of the repository can be found from it.
+outside=$(mktemp -d "${TMPDIR:-/tmp}/zvssn31-sdk-user.XXXXXX")
+trap 'rm -rf "$outside"' EXIT
+case $outside/ in "$source"/* | "$build"/*)
+  echo "the temporary folder $outside lies in the tree" >&2; exit 1 ;;
+esac
 
 current=
 step() { current=$1; echo "== $current"; }
@@ -68,12 +78,30 @@ prefix=$work/prefix
 quiet "$work/install.log" "$cmake" --install "$build" --prefix "$prefix"
 
 step "the prefix holds the SDK's files and nothing else"
-expected=(include/zvssn31.h bin/zvssn31.dll bin/zvscsn10.dll bin/zvscsn10.tbl
-          lib/libzvssn31.dll.a lib/zvssn31.lib
+expected=(include/zvssn31.h include/zvscsn10.h bin/zvssn31.dll bin/zvscsn10.dll
+          bin/zvscsn10.tbl lib/libzvssn31.dll.a lib/zvssn31.lib
           lib/cmake/zvssn31/zvssn31Config.cmake
-          lib/cmake/zvssn31/zvssn31ConfigVersion.cmake lib/pkgconfig/zvssn31.pc)
+          lib/cmake/zvssn31/zvssn31ConfigVersion.cmake
+          lib/cmake/zvssn31/mingw-i686.cmake lib/pkgconfig/zvssn31.pc)
 dlls=(zvssn31.dll zvscsn10.dll)
-diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(files_of "$prefix")
+reference=share/doc/zvssn31/reference
+diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) \
+     <(files_of "$prefix" | grep -v "^$reference/")
+
+step "the prefix holds the reference, every export in it"
+[ -f "$prefix/$reference/index.html" ] || { echo "no $reference/index.html" >&2; false; }
+# Each function the DLL exports by name is declared in the header and has a
+# documented entry in the reference's pages.
+exports=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\).*/\1/p' "$source/syssrv/zvssn31.def" |
+          grep -vxE 'EXPORTS|LIBRARY|DllMain|DllGetClassObject|DllCanUnloadNow')
+[ -n "$exports" ] || { echo "no exports read from zvssn31.def" >&2; false; }
+missing=0
+for name in $exports; do
+  # A documented function has a detailed entry, whose head names it.
+  grep -qE "class=\"memname\">.*\\b$name\\b" "$prefix/$reference"/group__*.html || {
+    echo "the reference has no entry for $name" >&2; missing=$((missing + 1)); }
+done
+[ "$missing" -eq 0 ]
 
 step "the DLLs' version resources carry $version"
 i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O1 "$here/version_check.c" \
@@ -82,15 +110,30 @@ for dll in "${dlls[@]}"; do
   wine "$work/version_check.exe" "$(winepath -w "$prefix/bin/$dll")" "$version"
 done
 
-step "examples/ built from the prefix with find_package(zvssn31), and run"
-example=$work/example
-quiet "$work/example-configure.log" "$cmake" -S "$source/examples" -B "$example" \
-  -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-Werror
+step "examples/ built in an empty folder from the SDK's toolchain file and find_package alone"
+# The SDK moved into the user's folder too: nothing in it names where it
+# was installed.
+sdk_copy=$outside/zvssn31-sdk
+cp -r "$prefix" "$sdk_copy"
+cp -r "$source/examples" "$outside/app"
+example=$outside/app/build
+quiet "$work/example-configure.log" "$cmake" -S "$outside/app" -B "$example" \
+  -DCMAKE_TOOLCHAIN_FILE="$sdk_copy/lib/cmake/zvssn31/mingw-i686.cmake" \
+  -DCMAKE_PREFIX_PATH="$sdk_copy" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-Werror
 found=$(sed -n 's/^zvssn31_DIR:PATH=//p' "$example/CMakeCache.txt")
-[ "$found" = "$prefix/lib/cmake/zvssn31" ] || {
+[ "$found" = "$sdk_copy/lib/cmake/zvssn31" ] || {
   echo "find_package took zvssn31 from $found" >&2; false; }
 quiet "$work/example-build.log" "$cmake" --build "$example"
+# The build read nothing of the tree: no file it made names the source or
+# the build folder (the library's own files, copied beside the programs,
+# carry their debug information's paths).
+if grep -rlF --exclude=zvssn31.dll --exclude=zvscsn10.dll -e "$source" -e "$build" \
+     "$example" >"$work/example-leaks.txt"; then
+  cat "$work/example-leaks.txt" >&2; echo "the example build names the tree" >&2; false
+fi
+for module in kvstore checksum; do
+  [ -f "$example/$module.dll" ] || { echo "no module $module.dll was built" >&2; false; }
+done
 for name in embed service extension handlers; do
   echo "-- $name"
   run_example "$name" "$example/$name.exe"
