@@ -16,6 +16,8 @@
 //                     cleared; the context is let go when it falls to 0.
 //   memoryOfLastStop  (manager.cpp) the memory service a manager's last stop
 //                     keeps alive until its module paths are back, else null.
+//   lastFailure       (start_failure.cpp) why the last service start that
+//                     failed did, as the service said it.
 #pragma once
 
 #include <zvssn31.h>
@@ -65,6 +67,17 @@ bool ServiceMayBeDestroyed(const void *object);
 // True for the memory service of a manager in its last stop, until the
 // manager's module paths have gone back to it.
 bool KeptByLastStop(const void *object);
+
+// ---- start_failure.cpp --------------------------------------------------------
+
+// What a service that fails to start leaves for the one that started it.
+struct StartFailure {
+    char reason[160];  // "" when the service said nothing
+    uint32_t error;    // the Win32 error of what failed
+};
+void NoteStartFailure(const char *reason, uint32_t error);
+void ClearStartFailure();
+const StartFailure &LastStartFailure();
 
 // ---- entry_points.cpp -------------------------------------------------------
 

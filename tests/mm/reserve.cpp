@@ -300,6 +300,9 @@ TEST(MemReserve, TheBudgetKeepsWhatFitsAndGivesBackTheOldestFirst) {
 
 // The clock is read on every region obtained or given back and at least
 // every 32nd allocation, resize or free.
+HeapHandle bareHeap = 0;
+void *bareBlock = nullptr;
+
 TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
     constexpr int kCalls = 32;
     struct Call { const char *name; void (*make)(const Instance &, HeapHandle, std::vector<void *> &); };
@@ -316,6 +319,12 @@ TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
         {"resizes", [](const Instance &mm, HeapHandle, std::vector<void *> &held) {
              for (int i = 0; i < kCalls; ++i) mm.Resize(held[0], i % 2 ? 16 : 40);
          }},
+        {"resizes in a NOOVERHEAD heap", [](const Instance &mm, HeapHandle, std::vector<void *> &) {
+             for (int i = 0; i < kCalls; ++i) {
+                 const uint32_t from = i % 2 ? 40 : 16, to = i % 2 ? 16 : 40;
+                 bareBlock = mm.slots().BlkResizeEx(mm.mem(), bareHeap, bareBlock, to, from, 0);
+             }
+         }},
     };
     // The tick count wraps round between the two regions' times.
     constexpr uint32_t kStart = 0xFFFFFE00u;
@@ -326,6 +335,11 @@ TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
         const HeapHandle h = mm.Create("aged");
         std::vector<void *> held;
         for (int i = 0; i < 4 * kCalls; ++i) held.push_back(mm.Alloc(h, 16));
+        // Made before any region is kept: making a heap obtains a region,
+        // which reads the clock itself.
+        bareHeap = mm.CreateEx("bare", MM_CREATE_NOOVERHEAD, 4096, 0);
+        bareBlock = mm.Alloc(bareHeap, 16);
+        ASSERT_NE(nullptr, bareBlock);
         mm.Param(MMPARAM_RESERVE_BUDGET, 1024, MMPARAM_DEFAULT, 0);
         mm.Param(MMPARAM_RESERVE_AGE, 1000, MMPARAM_DEFAULT, 0);
         void *a = mm.Alloc(h, kDedicated);
