@@ -215,6 +215,41 @@ TEST(DemoHostHeapMap, RowsFollowTheWalkAndAGuardPageMakesALargeBlockGuarded) {
     EXPECT_EQ("", largeRows[1]->Get("data-guard")) << "an ordinary large block has no guard page";
 }
 
+// The library's own guard pages: a block guarded after is drawn against
+// the page after it, one guarded before against the page before it; the
+// walk shows both as large blocks (type 0xBB).
+TEST(DemoHostHeapMap, GuardedBlocksAreDrawnWithTheSideTheirGuardPageIsOn) {
+    zvstest::ScratchDir scratch;
+    struct Case { const char *mode; const char *side; };
+    const Case cases[] = {{"1", "after"}, {"2", "before"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.side);
+        const std::string picturePath = scratch / (std::string(c.side) + ".svg");
+        const std::string script = std::string("h=heap-create guarded\n") + "param 5 $h " + c.mode +
+                                   "\n" + "a=alloc $h 100\n" + "heap-map $h " + picturePath +
+                                   "\nwalk $h\n";
+        zvstest::ProgramRun run = zvstest::RunProgram(
+            "\"" + zvstest::BesideThisProgram("zvshost.exe") + "\" -", script.c_str(), 60000);
+        ASSERT_TRUE(run.finished) << run.failure;
+        EXPECT_EQ(0u, run.status) << run.err;
+        std::vector<WalkedBlock> large;
+        for (const WalkedBlock &block : WalkLines(run.out))
+            if (block.kind == "large") large.push_back(block);
+        ASSERT_EQ(1u, large.size()) << run.out;
+        EXPECT_EQ(100u, large[0].size);
+
+        HeapPicture picture(picturePath);
+        ASSERT_TRUE(picture.parsed);
+        std::vector<const SvgElement *> rows = picture.root.WithClass("large-block");
+        ASSERT_EQ(1u, rows.size());
+        EXPECT_EQ(large[0].block, Number(rows[0]->Get("data-address")));
+        EXPECT_EQ(c.side, rows[0]->Get("data-guard"));
+        std::vector<const SvgElement *> bar = rows[0]->WithClass("block");
+        ASSERT_EQ(1u, bar.size());
+        EXPECT_EQ("guarded", picture.KindOf(*bar[0]));
+    }
+}
+
 // Ten thousand 8-byte blocks, every other one freed, in 64 KB segments:
 // 16-byte blocks are a quarter of a pixel wide, so neighbours share cells,
 // and the picture stays bounded by the rows' pixels, not the blocks.

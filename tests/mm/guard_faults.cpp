@@ -66,6 +66,24 @@ std::vector<std::pair<std::string, uint32_t>> Frames(const std::string &line,
     return frames;
 }
 
+// The image base a module file asks for (its PE optional header), as
+// addr2line and the linker's map count addresses.
+uint32_t PreferredBase(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    uint32_t peAt = 0, base = 0;
+    file.seekg(0x3C);
+    file.read(reinterpret_cast<char *>(&peAt), 4);
+    file.seekg(peAt + 0x34);  // signature 4, file header 20, ImageBase at 28
+    file.read(reinterpret_cast<char *>(&base), 4);
+    return file ? base : 0;
+}
+
+// The address printed in brackets after a frame's module and offset.
+uint32_t BracketedAddress(const std::string &line) {
+    const size_t open = line.find(" (0x");
+    return open == std::string::npos ? 0 : std::strtoul(line.c_str() + open + 4, nullptr, 16);
+}
+
 bool FirstFrameIn(const std::string &line, const std::string &prefix, uint32_t site) {
     const auto frames = Frames(line, prefix);
     return !frames.empty() && frames[0].first == "mm_guard_child.exe" &&
@@ -129,6 +147,10 @@ TEST(MemGuardFaults, AnAccessPastOrBeforeOrAfterFreeFaultsThereAndIsReported) {
         const auto at = Frames(lines[2], "  at ");
         ASSERT_EQ(1u, at.size()) << lines[2];
         EXPECT_EQ("mm_guard_child.exe", at[0].first) << lines[2];
+        // addr2line -e mm_guard_child.exe ADDRESS takes the bracketed one.
+        const uint32_t base = PreferredBase(zvstest::BesideThisProgram("mm_guard_child.exe"));
+        ASSERT_NE(0u, base);
+        EXPECT_EQ(base + at[0].second, BracketedAddress(lines[2])) << lines[2];
         ASSERT_GE(lines.size(), 4u) << child.run.err;
         EXPECT_TRUE(FirstFrameIn(lines[3], "  allocated at ", child.allocSite))
             << lines[3] << " (allocation site +0x" << std::hex << child.allocSite << ")";
