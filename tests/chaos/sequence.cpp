@@ -210,6 +210,7 @@ void GiveEverythingBack() {
 
 bool RunSequence(uint64_t seed, uint32_t ops) {
     host.seed = seed;
+    host.ops = ops;
     host.rng = Rng(seed);
     host.trace = GetEnvironmentVariableA("ZVS_CHAOS_TRACE", nullptr, 0) != 0;
     char path[MAX_PATH] = {};
