@@ -7,7 +7,7 @@
 // While the context's manager word is set, the default instances cannot be
 // destroyed by their own Release; the word is cleared the moment the last
 // start is undone, so the terms that follow destroy them.
-#include "framework/manager.h"
+#include "library/manager.h"
 #include "framework/module_paths.h"
 
 #include <windows.h>
@@ -28,10 +28,6 @@ constexpr size_t kServiceCount = sizeof kStartOrder / sizeof kStartOrder[0];
 constexpr uint32_t kSecondCharSet = 1;
 
 ServiceManager *Manager(void *self) { return static_cast<ServiceManager *>(self); }
-
-// The memory service of a manager undoing its last start, from the moment
-// its count reaches 0 until its module paths are given back; else null.
-void *memoryOfLastStop = nullptr;
 
 // The service the last failed start stopped at and its error, for
 // ORVSrvMgrInit's report (the undo that follows may change the thread's
@@ -129,7 +125,7 @@ uint32_t ORVAPI Stop(void *self) {
     // services that give their memory back to it, also when a host has
     // given back references of it that it never took: those are the ones
     // the services hold. The default-instance rule kept it alive so far.
-    if (last) memoryOfLastStop = manager->mem;
+    if (last) KeepForLastStop(manager->mem);
     ServiceContext *ctx = CurrentContext();
     if (ctx != nullptr && ctx->clsSecond != nullptr) {
         if (ReleaseService(ctx->clsSecond) == 0) ctx->clsSecond = nullptr;
@@ -137,7 +133,7 @@ uint32_t ORVAPI Stop(void *self) {
     for (size_t i = kServiceCount; i-- > 1;) ORVServiceTerm(kStartOrder[i]);
     if (last) {
         FreeModulePaths(manager);
-        memoryOfLastStop = nullptr;
+        KeepForLastStop(nullptr);
     }
     ORVServiceTerm(ORV_ID_MEM);
     if (manager->referenceCount != 0) return manager->referenceCount;
@@ -222,10 +218,6 @@ const ServiceManagerSlots kManagerSlots = {
 };
 
 }  // namespace
-
-bool KeptByLastStop(const void *object) {
-    return object != nullptr && object == memoryOfLastStop;
-}
 
 }  // namespace framework
 
