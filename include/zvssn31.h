@@ -199,8 +199,8 @@ typedef struct BlockHeader {
 } BlockHeader;
 ORV_SIZE_CHECK(BlockHeader, 8);
 
-/* In front of a block of more than MM_MAX_SMALL bytes, at the start of its
- * own system region; the caller's pointer is +20. */
+/* In front of a block of more than MM_MAX_SMALL bytes, 4 bytes into its own
+ * system region; the caller's pointer is +20 (region + 24, 8-aligned). */
 typedef struct LargeBlockHeader {
     uint32_t next;     /* next large block of the heap */
     uint32_t region;   /* the region's own address */
