@@ -12,7 +12,7 @@ namespace zvshost {
 
 namespace {
 
-enum Paint { kUsed, kFree, kLarge, kGuarded, kMixed, kUnwalked, kHeader, kPaintCount };
+enum Paint { kUsed, kFree, kLarge, kGuarded, kMixed, kUnwalked, kHeader, kGuardPage, kPaintCount };
 
 struct PaintStyle {
     const char *kind;    // the class after "block ", and the legend's data-kind
@@ -28,6 +28,7 @@ const PaintStyle kPaints[kPaintCount] = {
     {"mixed", "#8e7cc3", "mixed (tiny blocks)"},
     {"unwalked", "#9a9a9a", "not in the walk"},
     {"header", "#404040", "segment header"},
+    {"guard-page", "#5a0f0c", "guard page (no access)"},
 };
 
 Paint PaintOf(BlockKind kind) {
@@ -43,8 +44,14 @@ Paint PaintOf(BlockKind kind) {
 // Page layout, in pixels.
 constexpr double kLeft = 10, kBarsX = 200, kRight = 10;
 constexpr double kBarHeight = 14, kRowPitch = 20;
-constexpr double kLegendY = 70, kSegmentsY = 112;
+constexpr double kLegendY = 70, kSegmentsY = 126;
+// A guarded block's guard page beside its bar: one page to the large
+// blocks' scale, but never thinner than this.
+constexpr double kMinGuardPx = 3;
+constexpr uint32_t kPageBytes = 4096;
 constexpr double kWidth = kBarsX + kRowWidthPx + kRight;
+// Offset ticks along the segment rows: about this many, at a round step.
+constexpr uint32_t kTicks = 8;
 
 // One rectangle of a segment row: a block, or tiny neighbours gathered.
 struct Cell {
@@ -246,7 +253,7 @@ class SvgWriter {
                          "height=\"12\" fill=\"%s\" stroke=\"#000000\" stroke-width=\"0.5\"/>"
                          "<text x=\"%.0f\" y=\"%.0f\">%s</text></g>\n",
                          paint.kind, x, kLegendY, paint.colour, x + 16, kLegendY + 10, paint.legend);
-            x += 170;
+            x += 150;
         }
         std::fprintf(file_, "</g>\n");
     }
@@ -260,8 +267,32 @@ class SvgWriter {
         return label;
     }
 
+    // The byte offsets along the rows, at a round step to the rows' scale.
+    void OffsetTicks() {
+        uint32_t widest = 0;
+        for (const ShapeSegment &segment : shape_.segments) widest = std::max(widest, segment.bytes);
+        if (widest == 0) return;
+        uint32_t step = 1;
+        while (step * kTicks < widest) step *= 2;
+        std::fprintf(file_, "<g class=\"offset-ticks\" data-step=\"%u\">\n", static_cast<unsigned>(step));
+        for (uint32_t offset = 0; offset <= widest; offset += step) {
+            const double x = kBarsX + offset / bytesPerPx_;
+            std::fprintf(file_,
+                         "<g class=\"tick\" data-offset=\"%u\"><line x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" "
+                         "y2=\"%.0f\" stroke=\"#000000\" stroke-width=\"0.5\"/>"
+                         "<text x=\"%.2f\" y=\"%.0f\" font-size=\"8\">%u</text></g>\n",
+                         static_cast<unsigned>(offset), x, kSegmentsY - 4, x, kSegmentsY - 1, x + 1,
+                         kSegmentsY - 5, static_cast<unsigned>(offset));
+            if (offset > UINT32_MAX - step) break;
+        }
+        std::fprintf(file_, "</g>\n");
+    }
+
     void Segments() {
+        Text(kLeft, kSegmentsY - 20, "order",
+             "rows in list order: the heap's ordinary segments, then its small-block segments");
         Text(kLeft, kSegmentsY - 6, "heading", "segments");
+        OffsetTicks();
         for (size_t i = 0; i < segmentRows_; ++i) {
             const ShapeSegment &segment = shape_.segments[i];
             const double y = kSegmentsY + i * kRowPitch;
@@ -290,6 +321,17 @@ class SvgWriter {
              Plural(rows.size() - drawn, one, many) + " (" + std::to_string(bytes) + " bytes) not drawn");
     }
 
+    // What a browser shows over a cell: its kind, address and size.
+    static std::string CellTitle(const Cell &cell) {
+        const PaintStyle &paint = kPaints[cell.paint];
+        if (cell.blocks == 1 && cell.address != 0)
+            return std::string(paint.kind) + " block " + Hex(cell.address) + ", " +
+                   std::to_string(cell.bytes - 8) + " bytes";
+        if (cell.blocks == 0) return std::string(paint.legend) + ", " + std::to_string(cell.bytes) + " bytes";
+        return std::string(paint.kind) + ": " + Plural(cell.blocks, "block", "blocks") + ", " +
+               std::to_string(cell.bytes) + " bytes at offset " + std::to_string(cell.offset);
+    }
+
     void Rect(const Cell &cell, double y) {
         const PaintStyle &paint = kPaints[cell.paint];
         const double x = kBarsX + cell.offset / bytesPerPx_, width = cell.bytes / bytesPerPx_;
@@ -308,7 +350,7 @@ class SvgWriter {
                      static_cast<unsigned>(cell.bytes), static_cast<unsigned>(cell.blocks));
         if (cell.blocks == 1 && cell.address != 0)
             std::fprintf(file_, " data-address=\"%s\"", Hex(cell.address).c_str());
-        std::fprintf(file_, "/>\n");
+        std::fprintf(file_, "><title>%s</title></rect>\n", Escaped(CellTitle(cell)).c_str());
         ++counts_.cells;
         counts_.blocks += cell.blocks;
     }
@@ -318,7 +360,8 @@ class SvgWriter {
         const double top = LargeBandY();
         char heading[160];
         std::snprintf(heading, sizeof heading,
-                      "large blocks, each a region of its own: to their own scale, 1 px = %g bytes",
+                      "large blocks in list order, newest first, each a region of its own: to their own scale, "
+                      "1 px = %g bytes",
                       largeBytesPerPx_);
         Text(kLeft, top - 6, "heading", heading);
         std::fprintf(file_, "<g class=\"large-blocks\">\n");
@@ -326,6 +369,14 @@ class SvgWriter {
         std::fprintf(file_, "</g>\n");
         NotDrawn(shape_.large, largeRows_, top + largeRows_ * kRowPitch + 11, "more large block",
                  "more large blocks");
+    }
+
+    void GuardPage(double x, double y, double width, const char *side) {
+        const PaintStyle &paint = kPaints[kGuardPage];
+        std::fprintf(file_,
+                     "<rect class=\"guard-page\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" "
+                     "fill=\"%s\" data-side=\"%s\"><title>guard page %s the block: no access</title></rect>\n",
+                     x, y, width, kBarHeight, paint.colour, side, side);
     }
 
     void LargeRow(const ShapeBlock &block, double y) {
@@ -339,11 +390,20 @@ class SvgWriter {
         if (*guard) label += std::string(" guarded ") + guard;
         Text(kLeft, y + 11, "label", label);
         const double width = std::max(kMinCellPx, block.bytes / largeBytesPerPx_);
+        // The guard page on the side it bounds: before the bar, or after it.
+        const double guardWidth = std::max(kMinGuardPx, kPageBytes / largeBytesPerPx_);
+        const double barX = (block.guard & kGuardedBefore) ? kBarsX + guardWidth : kBarsX;
+        if (block.guard & kGuardedBefore) GuardPage(kBarsX, y, guardWidth, "before");
+        std::string title = std::string(block.kind == BlockKind::Guarded ? "guarded" : "large") + " block " +
+                            Hex(block.address) + ", " + std::to_string(block.bytes) + " bytes";
+        if (*guard) title += std::string(", guard page ") + guard;
         std::fprintf(file_,
-                     "<rect class=\"block %s\" x=\"%.0f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\" "
-                     "data-bytes=\"%u\" data-blocks=\"1\" data-address=\"%s\"/>\n</g>\n",
-                     paint.kind, kBarsX, y, width, kBarHeight, paint.colour, static_cast<unsigned>(block.bytes),
-                     Hex(block.address).c_str());
+                     "<rect class=\"block %s\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\" "
+                     "data-bytes=\"%u\" data-blocks=\"1\" data-address=\"%s\"><title>%s</title></rect>\n",
+                     paint.kind, barX, y, width, kBarHeight, paint.colour, static_cast<unsigned>(block.bytes),
+                     Hex(block.address).c_str(), Escaped(title).c_str());
+        if (block.guard & kGuardedAfter) GuardPage(barX + width, y, guardWidth, "after");
+        std::fprintf(file_, "</g>\n");
         ++counts_.largeRows;
     }
 

@@ -41,9 +41,8 @@ ShapeSegment SegmentAt(uint32_t address) {
 }
 
 ShapeBlock LargeBlock(const WalkedBlock &walked) {
-    // The 8-byte header in front of the caller's pointer lies in the
-    // block's first accessible page however its region is laid out.
-    unsigned guard = GuardSides(reinterpret_cast<const void *>(static_cast<uintptr_t>(walked.block - 8)));
+    unsigned guard = GuardSides(reinterpret_cast<const void *>(static_cast<uintptr_t>(walked.block)),
+                                walked.size);
     return {walked.block, 0, walked.size, walked.type,
             guard != kNotGuarded ? BlockKind::Guarded : BlockKind::Large, guard};
 }

@@ -18,19 +18,26 @@ bool IsGuardPage(const void *page, const void *reservation) {
 
 }  // namespace
 
-unsigned GuardSides(const void *start) {
-    // VirtualQuery gives the run of pages around `start` that share its state
-    // and protection: the block's accessible pages and any accessible ones
-    // that go on beside them.
+unsigned GuardSides(const void *block, uint32_t size) {
+    // VirtualQuery gives the run of pages around the block that share its
+    // state and protection: the block's accessible pages and any accessible
+    // ones that go on beside them.
     MEMORY_BASIC_INFORMATION run;
-    if (VirtualQuery(start, &run, sizeof run) != sizeof run || run.State != MEM_COMMIT) return kNotGuarded;
+    if (VirtualQuery(block, &run, sizeof run) != sizeof run || run.State != MEM_COMMIT) return kNotGuarded;
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const char *first = static_cast<const char *>(run.BaseAddress);
     const char *end = first + run.RegionSize;
+    const char *blockStart = static_cast<const char *>(block);
+    const char *blockEnd = blockStart + size;
+    // A guard page bounds every run of a guard range on both sides; the
+    // side the block lies against is the one it guards: its end within
+    // the 8-byte rounding of the run's end, or its 8-byte header at the
+    // run's start.
     unsigned sides = kNotGuarded;
-    if (IsGuardPage(end, run.AllocationBase)) sides |= kGuardedAfter;
-    if (first != run.AllocationBase && IsGuardPage(first - system.dwPageSize, run.AllocationBase))
+    if (end - blockEnd < 8 && IsGuardPage(end, run.AllocationBase)) sides |= kGuardedAfter;
+    if (blockStart - first == 8 && first != run.AllocationBase &&
+        IsGuardPage(first - system.dwPageSize, run.AllocationBase))
         sides |= kGuardedBefore;
     return sides;
 }

@@ -3,6 +3,8 @@
 // reservation that may not be touched.
 #pragma once
 
+#include <cstdint>
+
 namespace zvshost {
 
 enum GuardSide : unsigned {
@@ -11,11 +13,13 @@ enum GuardSide : unsigned {
     kGuardedBefore = 2,  // an underrun below them faults
 };
 
-// The sides of the accessible pages holding `start` (a block's first byte)
-// that a no-access or merely reserved page of the same reservation bounds.
-// An ordinary large block is its own reservation, all of it accessible, and
+// The sides of a block of `size` bytes at `block` (the caller's pointer)
+// that a no-access or merely reserved page of the same reservation bounds
+// right at the block: after, when the block ends within 8 bytes of its
+// accessible pages' end; before, when its 8-byte header starts them. An
+// ordinary large block is its own reservation, all of it accessible, and
 // has no such side.
-unsigned GuardSides(const void *start);
+unsigned GuardSides(const void *block, uint32_t size);
 
 // "after", "before", "after before", or "" when not guarded.
 const char *GuardSideText(unsigned sides);

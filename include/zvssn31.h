@@ -223,8 +223,8 @@ typedef struct BlockHeader {
 } BlockHeader;
 ORV_SIZE_CHECK(BlockHeader, 8);
 
-/** In front of a block of more than MM_MAX_SMALL bytes, at the start of its
- * own system region; the caller's pointer is +20. */
+/** In front of a block of more than MM_MAX_SMALL bytes, 4 bytes into its
+ * own system region; the caller's pointer is +20 (region + 24, 8-aligned). */
 typedef struct LargeBlockHeader {
     uint32_t next;     /**< next large block of the heap */
     uint32_t region;   /**< the region's own address */
@@ -285,7 +285,21 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
 #define HEAPINFO_CHECK_LEVEL 4u /**< the check level, 0-4 */
 #define HEAPINFO_USED_BLOCKS 5u /**< used blocks (0 for NOOVERHEAD heaps) */
 
-/** HeapGetSetParam parameter numbers and flags. */
+/** HeapGetSetParam parameter numbers and flags. A value that parameters 4
+ * to 10 cannot hold is refused (the call answers 0 and nothing changes),
+ * never cut:
+ *
+ *     1 check level              0 to 4
+ *     2 small-block size         16 bits (the low 16 bits of a larger value)
+ *     3 dedicated threshold      16 bits (the low 16 bits of a larger value)
+ *     4 reserve count per size   0 to 65535
+ *     5 guard mode               0 to 3 (MM_GUARD_*)
+ *     6 sampled mode's N         0 to 65535
+ *     7 leak report              0 or 1
+ *     8 reserve budget in KB     0 to 4194303 (4 GB less 1 KB)
+ *     9 reserve age limit in ms  0 to 4294967295
+ *    10 profile                  0 classic or 1 fast
+ */
 #define MMPARAM_CHECK_LEVEL 1u /**< check level, 0-4 (default 0) */
 #define MMPARAM_SMALL_BLOCK 2u /**< small-block size (default 32; flag 0x8000 heaps) */
 #define MMPARAM_DEDICATED   3u /**< dedicated-segment threshold (default 32768) */
@@ -306,19 +320,25 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
  * without regard to case; anything else is off) and "HeapLeaks" ("on") under
  * the component root set the instance's defaults when an instance is made,
  * before its two heaps are.
- * A guarded block has the shape of a large block (BlkSize is the size asked
- * for, 8 for 0) in a slot of its own pages: after mode ends it at most 7
- * bytes before a no-access page, before mode starts its 20-byte header right
- * after one (so an underrun of more than 24 bytes faults at once); the bytes
- * its pages hold beyond it are a pattern checked when it is freed or
- * resized, and a write over its header is reported and put right when the
- * block is next freed, resized or asked about. A freed guarded block stays no-access in a quarantine of the
- * instance (the last 256 blocks, at most 2048 pages) before its pages are
+ * A guarded block has the shape of a large block seen from its pointer p
+ * (type 0xBB at p - 8, its heap at p - 4; BlkSize is the size asked for, 8
+ * for 0) in a slot of its own pages: after mode ends it at most 7 bytes
+ * before a no-access page, with the whole 20-byte large-block header in
+ * front; before mode starts its 8-byte header view right after one, so any
+ * write in front of p - 8 faults at once (p - 12, the size of other large
+ * blocks, lies on the no-access page: ask BlkSize). The library keeps
+ * what it needs of the block in its own record, never reading it from the
+ * header. The bytes its pages hold beyond it are a pattern, and its header
+ * is compared with the record, when it is freed or resized: a write found
+ * there is put right and reported like a fault (on the debugger output and
+ * the standard error, whatever the check level) and to the error routine.
+ * A freed guarded block stays no-access in a quarantine of the instance
+ * (the last 256 blocks, at most 2048 pages) before its pages are
  * reused. The sampled mode places at most 128 blocks of an instance at a
  * time (quarantined ones included); a sampled allocation beyond that, a
  * block of more than 4,186,088 bytes (1022 pages) and any allocation when 64
- * ranges of 4 MB are in use are simply not guarded. A fault on a guard page or a quarantined
- * block is reported on the debugger output and the standard error, and
+ * ranges of 4 MB are in use are simply not guarded. A fault on a guard
+ * page or a quarantined block is reported on the debugger output and the standard error, and
  * goes on to the process's own handlers. NOOVERHEAD heaps are never guarded
  * and keep no leak report (their blocks carry no header): parameters 5 and 7
  * stay 0 there. */

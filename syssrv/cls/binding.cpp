@@ -90,6 +90,17 @@ void HandDataFileBesideLibrary(const ConverterEntries &entries, const char *libr
     entries.loadDataFile(&record, 1);
 }
 
+// Why the binding failed, for whoever started the service: the file and
+// what went wrong with it.
+void NoteLoadFailure(const char *what, uint32_t error) {
+    char reason[kPathBuffer + 64];
+    reason[0] = '\0';
+    std::strncat(reason, binding.fileName, kPathBuffer - 1);
+    std::strcat(reason, " ");
+    std::strcat(reason, what);
+    framework::NoteStartFailure(reason, error);
+}
+
 }  // namespace
 
 bool DataFileName(const ConverterEntries &entries, char name[kPathBuffer]) {
@@ -108,6 +119,7 @@ bool LoadConverterLibrary() {
     char path[kPathBuffer];
     const uint32_t library = SearchLibrary(dlib, path);
     if (library == 0) {
+        NoteLoadFailure("could not be loaded", GetLastError());
         ORVServiceTerm(ORV_ID_DLIB);
         return false;
     }
@@ -124,6 +136,7 @@ bool LoadConverterLibrary() {
     }
     ConverterEntries entries;
     if (!ResolveEntries(dlib, library, &entries)) {
+        NoteLoadFailure("lacks an entry this library needs", ERROR_PROC_NOT_FOUND);
         DlibSlots(dlib)->FreeLib(dlib, library);
         ORVServiceTerm(ORV_ID_DLIB);
         return false;

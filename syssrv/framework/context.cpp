@@ -9,7 +9,14 @@ namespace framework {
 namespace {
 ServiceContext contextRecord;
 ServiceContext *contextPointer = nullptr;
+void *memoryOfLastStop = nullptr;
 }  // namespace
+
+void KeepForLastStop(void *mem) { memoryOfLastStop = mem; }
+
+bool KeptByLastStop(const void *object) {
+    return object != nullptr && object == memoryOfLastStop;
+}
 
 ServiceContext *CurrentContext() { return contextPointer; }
 

@@ -14,8 +14,12 @@
 //   liveServiceCount  (table.cpp) entries given their first reference by
 //                     Init / InitByName or made by Override, less the entries
 //                     cleared; the context is let go when it falls to 0.
-//   memoryOfLastStop  (manager.cpp) the memory service a manager's last stop
+//   memoryOfLastStop  (context.cpp) the memory service a manager's last stop
 //                     keeps alive until its module paths are back, else null.
+//   moduleHandle      (module.cpp) this library's module, as DllMain was
+//                     given it.
+//   lastFailure       (start_failure.cpp) why the last service start that
+//                     failed did, as the service said it.
 #pragma once
 
 #include <zvssn31.h>
@@ -60,16 +64,29 @@ inline void *InstanceOrDefault(void *instance, void *ServiceContext::*word) {
 // and for the memory service a manager's last stop still gives back to.
 bool ServiceMayBeDestroyed(const void *object);
 
-// ---- manager.cpp --------------------------------------------------------------
-
-// True for the memory service of a manager in its last stop, until the
-// manager's module paths have gone back to it.
+// The memory service of a manager in its last stop, from the moment its
+// count reaches 0 until its module paths are given back (null after): it
+// may not be destroyed meanwhile.
+void KeepForLastStop(void *mem);
 bool KeptByLastStop(const void *object);
 
-// ---- entry_points.cpp -------------------------------------------------------
+// ---- start_failure.cpp --------------------------------------------------------
 
-// The library's own module handle (an HINSTANCE), as DllMain was given it.
+// What a service that fails to start leaves for the one that started it.
+struct StartFailure {
+    char reason[160];  // "" when the service said nothing
+    uint32_t error;    // the Win32 error of what failed
+};
+void NoteStartFailure(const char *reason, uint32_t error);
+void ClearStartFailure();
+const StartFailure &LastStartFailure();
+
+// ---- module.cpp ---------------------------------------------------------------
+
+// The library's own module handle (an HINSTANCE), as DllMain was given it
+// (library/entry_points.cpp sets it).
 void *ModuleHandle();
+void SetModuleHandle(void *module);
 
 // ---- object.cpp -------------------------------------------------------------
 
@@ -121,7 +138,8 @@ inline void RaiseLookupUnlessNoRaise(uint32_t flags) {
     if (!(flags & NoRaise)) ORVSAMException(nullptr, ORV_EXCEPTION_LOOKUP);
 }
 
-// ---- msgprocs.cpp -----------------------------------------------------------
+// ---- library/msgprocs.cpp: the standard services' table, kept with the
+// library's top, which knows every service it holds ---------------------------
 
 // True for the eight standard identifiers ("SRV " is not one: it has no
 // message procedure).

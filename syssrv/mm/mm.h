@@ -32,8 +32,9 @@
 //                     root-only fields describe the heap.
 //   BlockHeader       8 bytes in front of every block; blocks tile a
 //                     segment from offset 56 to its end without gaps.
-//   LargeBlockHeader  20 bytes at the start of the own region of a block of
-//                     more than 65,440 bytes, chained from the root.
+//   LargeBlockHeader  20 bytes, 4 bytes into the own region of a block of
+//                     more than 65,440 bytes (so that the block is 8-
+//                     aligned), chained from the root.
 //
 // Invariants the code relies on:
 //   - the check level, granularity and mode bits of every segment equal
@@ -72,6 +73,11 @@ constexpr uint32_t kSegmentHeaderSize = sizeof(SegmentHeader);     // 56
 constexpr uint32_t kBlockHeaderSize = sizeof(BlockHeader);         // 8
 constexpr uint32_t kLargeHeaderSize = sizeof(LargeBlockHeader);    // 20
 constexpr uint32_t kSegmentOverhead = kSegmentHeaderSize + kBlockHeaderSize;  // 64
+// A large block's header starts this far into its region: the system's
+// regions are page-aligned, so the caller's pointer (region + 24) is
+// 8-aligned as HeapAlloc's and malloc's are.
+constexpr uint32_t kLargeLead = 4;
+constexpr uint32_t kLargeRegionExtra = kLargeLead + kLargeHeaderSize;  // 24
 constexpr uint16_t kHintUnknown = 0xFFFF;
 constexpr uint16_t kHintClosed = 0;
 constexpr uint8_t kFillByte = 0xFB;
@@ -110,8 +116,8 @@ struct MemService {
     // regions (classic/system.cpp) and the reserve given to new heaps.
     struct KeptRegion *kept;       // the newest kept region
     uint16_t defaultReserve;
-    uint16_t reserveBudget;        // KB the instance keeps at most (0: no budget)
-    uint16_t reserveAge;           // ms a region is kept unused at most (0: no limit)
+    uint32_t reserveBudget;        // KB the instance keeps at most (0: no budget)
+    uint32_t reserveAge;           // ms a region is kept unused at most (0: no limit)
     struct KeptRegion *keptOldest;
     struct ReserveBin *reserveBins;  // the kept regions by size
     uint32_t keptBytes;
@@ -282,6 +288,14 @@ uint32_t ForEachFree(const SegmentHeader *segment, Visit visit) {
     return 0;
 }
 
+// The region a large block lives in and its size.
+inline void *LargeRegionOf(const LargeBlockHeader *large) {
+    return reinterpret_cast<void *>(Addr(large) - kLargeLead);
+}
+inline uint32_t LargeRegionBytes(const LargeBlockHeader *large) {
+    return large->size + kLargeRegionExtra;
+}
+
 // Visits a heap's large blocks, newest first, until the visitor answers
 // false; the next one is read before the visit.
 template <typename Visit>
@@ -444,8 +458,9 @@ void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
 // A block of the heap without asking the Woof procedure: large or small.
 void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
 void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero = true);
-// Writes a large block's header at the start of its region, puts it first on
-// the heap's list, and verifies the root at level 2; the caller's pointer.
+// Writes a large block's header kLargeLead bytes into its region, puts it
+// first on the heap's list, and verifies the root at level 2; the caller's
+// pointer.
 void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,
                       uint32_t size);
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);

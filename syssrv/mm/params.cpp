@@ -8,6 +8,8 @@ namespace mm {
 
 namespace {
 
+constexpr uint32_t kLargestReserveBudget = 0xFFFFFFFFu / 1024;  // 4,194,303 KB
+
 void SetCheckLevel(MemService *ms, SegmentHeader *root, uint16_t level) {
     if (root->checkLevel == level) return;
     // Verifying free memory needs the pattern to be there first.
@@ -58,6 +60,7 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
         return 0;
     case MMPARAM_RESERVE:
         if (read) return root ? root->reserved : ms->defaultReserve;
+        if (value > 0xFFFF) return 0;  // the root's field is 16 bits
         if (toDefault) ms->defaultReserve = value16;
         if (root) root->reserved = value16;
         return 0;
@@ -68,10 +71,12 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
     // The instance's own settings, whichever heap the flags name.
     case MMPARAM_RESERVE_BUDGET:
     case MMPARAM_RESERVE_AGE: {
-        uint16_t &setting =
+        uint32_t &setting =
             parameter == MMPARAM_RESERVE_BUDGET ? ms->reserveBudget : ms->reserveAge;
         if (read) return setting;
-        setting = value16;
+        // The budget is counted in bytes in 32 bits.
+        if (parameter == MMPARAM_RESERVE_BUDGET && value > kLargestReserveBudget) return 0;
+        setting = value;
         ms->ageCountdown = kAgeCheckCalls;
         TrimReserve(ms);  // a lower budget or a shorter age holds at once
         return 0;

@@ -20,11 +20,61 @@ bool Live(HeapHandle heap) {
     return heap == HEAP_GENERAL || heap == HEAP_INTERNAL || FindHeap(heap) != nullptr;
 }
 
+// How many heaps the host holds. Outside one phase it keeps a few dozen:
+// the drawn steps would otherwise make heaps twice as often as they
+// destroy one, and late steps of a long run would mostly walk a chain of
+// thousands. The heap-chain phase, a tenth of the sequence from its middle
+// on, makes them in batches up to a chain of thousands on purpose; the first
+// heap step after it takes the chain down again.
+constexpr uint32_t kSteadyHeaps = 32;
+constexpr uint32_t kChainHeaps = 4000;
+constexpr uint32_t kChainBatch = 20;
+
+bool InHeapChainPhase() {
+    const uint32_t from = host.ops / 2;
+    return host.step >= from && host.step < from + host.ops / 10;
+}
+
+uint32_t HostHeaps() {
+    uint32_t count = 0;
+    for (const HeapRec &rec : model.heaps) count += rec.live && rec.memGen == model.memGen ? 1 : 0;
+    return count;
+}
+
+// Destroys the host's heaps beyond `keep`, the newest first.
+void DestroyHeapsBeyond(uint32_t keep) {
+    std::vector<HeapHandle> live;
+    for (const HeapRec &rec : model.heaps)
+        if (rec.live && rec.memGen == model.memGen && !HasPendingRecord(nullptr, rec.handle))
+            live.push_back(rec.handle);
+    for (size_t i = live.size(); i-- > keep;) {
+        ORVMMHeapDestroy(Mem(), live[i]);
+        ForgetHeap(live[i]);
+    }
+    Observe();
+}
+
+void MakeHeap();
+
 void HeapCreate() {
     if (model.mem == nullptr) {
         Expect(ORVMMHeapCreate(nullptr, "x", 0) == 0, "a heap was made with no memory service");
         return;
     }
+    const uint32_t held = HostHeaps();
+    if (InHeapChainPhase()) {
+        for (uint32_t i = 0; i < kChainBatch && held + i < kChainHeaps && host.finding.empty(); ++i)
+            MakeHeap();
+        return;
+    }
+    if (held > kSteadyHeaps) {
+        DestroyHeapsBeyond(kSteadyHeaps);
+        return;
+    }
+    MakeHeap();
+}
+
+void MakeHeap() {
     static const uint16_t kFlags[] = {0, MM_CREATE_FREELIST, MM_CREATE_ADD_FREELIST,
                                       MM_CREATE_ORDERED | MM_CREATE_FREELIST, MM_CREATE_GRAN4,
                                       MM_CREATE_MODEMARK, MM_CREATE_NOOVERHEAD, MM_CREATE_SMALLBLOCKS,
@@ -166,12 +216,16 @@ void HeapQueries() {
         // Every live heap of the host is enumerated, once.
         HeapEnumRec record = {};
         HeapHandle previous = 0;
-        uint32_t found = 0, hostHeaps = 0;
-        for (int i = 0; i < 4096 && (ORVMMHeapEnum(Mem(), previous, &record) & 0xFFFF) != 0; ++i) {
+        uint32_t found = 0;
+        const uint32_t hostHeaps = HostHeaps();
+        // Bounded by what the model holds: the instance's own two heaps and
+        // the services' few beside the host's, with room for one delivered
+        // twice, and no more, so a chain that loops ends the check.
+        const uint32_t bound = 2 * hostHeaps + 64;
+        for (uint32_t i = 0; i < bound && (ORVMMHeapEnum(Mem(), previous, &record) & 0xFFFF) != 0; ++i) {
             if (FindHeap(record.heap) != nullptr) ++found;
             previous = record.heap;
         }
-        for (const HeapRec &rec : model.heaps) hostHeaps += rec.live && rec.memGen == model.memGen ? 1 : 0;
         if (model.mem != nullptr) Expect(found == hostHeaps, "HeapEnum did not deliver every live heap once");
         break;
     }

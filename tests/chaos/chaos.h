@@ -148,6 +148,7 @@ struct Model {
 struct Host {
     uint64_t seed = 0;
     uint32_t step = 0;
+    uint32_t ops = 0;       // the sequence's length
     const char *call = "";  // the entry being run
     Rng rng{0};
     Model model;

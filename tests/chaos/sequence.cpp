@@ -106,8 +106,10 @@ void TraceState() {
         memCount = slots->AddRef(ctx->mem) - 1;
         slots->Release(ctx->mem);
     }
-    std::fprintf(stderr, "       starts %u, entered:%s; MEM count %u\n", services.starts, entries.c_str(),
-                 memCount);
+    uint32_t heaps = 0;
+    for (const HeapRec &rec : model.heaps) heaps += rec.live && rec.memGen == model.memGen ? 1 : 0;
+    std::fprintf(stderr, "       starts %u, entered:%s; MEM count %u; host heaps %u\n", services.starts,
+                 entries.c_str(), memCount, heaps);
 }
 
 // ---- the scratch folder and the registry ------------------------------------------------
@@ -210,6 +212,7 @@ void GiveEverythingBack() {
 
 bool RunSequence(uint64_t seed, uint32_t ops) {
     host.seed = seed;
+    host.ops = ops;
     host.rng = Rng(seed);
     host.trace = GetEnvironmentVariableA("ZVS_CHAOS_TRACE", nullptr, 0) != 0;
     char path[MAX_PATH] = {};

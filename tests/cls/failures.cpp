@@ -1,6 +1,7 @@
 // Message 2 when creation fails: no instance, and everything it took given
 // back: "DLIB" references, the library, converters, blocks.
 #include "cls/cls_test.h"
+#include "support/import_patch.h"
 
 using clstest::BareNameFinds;
 using clstest::CallsOf;
@@ -151,4 +152,41 @@ TEST(ClsCreationFails, WhenAnotherLibraryThanTheBoundOneIsFound) {
     bound.Release();
     ORVLMSetLoadLibProc(dlib, nullptr);
     ORVServiceTerm(ORV_ID_DLIB);
+}
+
+namespace {
+
+std::string debuggerText;
+
+void WINAPI RecordDebugString(LPCSTR text) { debuggerText += text; }
+
+}  // namespace
+
+// The service manager cannot start the character services without the
+// converter library: it answers null, leaves the Win32 error of what failed
+// in the thread's last error and says so in one line on the debugger output.
+TEST(ClsCreationFails, TheServiceManagerSaysWhyItDidNotStart) {
+    debuggerText.clear();
+    zvstest::ImportPatch debugger("kernel32.dll", "OutputDebugStringA",
+                                  reinterpret_cast<void *>(&RecordDebugString));
+    ASSERT_TRUE(debugger.ok());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, ORVSrvMgrInit());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), GetLastError());
+    EXPECT_EQ("zvssn31: ORVSrvMgrInit failed: service \"CLS \" did not start: "
+              "zvscsn10.dll could not be loaded (error 126)\n",
+              debuggerText);
+    EXPECT_EQ(nullptr, ORVServiceGetPtr(ORV_ID_MEM)) << "the start undid itself";
+
+    // A converter without a required entry: the library was found, and the
+    // line says what it lacks.
+    debuggerText.clear();
+    {
+        BareNameFinds search(clstest::FixtureFolder("cls-standin-no1650"));
+        EXPECT_EQ(nullptr, ORVSrvMgrInit());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PROC_NOT_FOUND), GetLastError());
+    }
+    EXPECT_EQ("zvssn31: ORVSrvMgrInit failed: service \"CLS \" did not start: "
+              "zvscsn10.dll lacks an entry this library needs (error 127)\n",
+              debuggerText);
 }

@@ -24,6 +24,19 @@ const char *const kKinds[] = {"used", "free", "large", "guarded", "mixed", "unwa
 
 uint32_t Number(const std::string &text) { return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0)); }
 
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+// The text a browser shows over an element: its <title> child.
+std::string TitleOf(const SvgElement &element) {
+    for (const SvgElement &child : element.children)
+        if (child.name == "title") return child.text;
+    return "";
+}
+
 int LineCount(const std::string &text) {
     int lines = 0;
     for (char c : text) lines += c == '\n';
@@ -188,6 +201,9 @@ TEST(DemoHostHeapMap, RowsFollowTheWalkAndAGuardPageMakesALargeBlockGuarded) {
             EXPECT_EQ(end, Number(cell.Get("data-offset"))) << "block " << c << " does not follow its neighbour";
             EXPECT_EQ(block.size + 8, cellBytes) << "block " << c << ": its header and payload";
             EXPECT_EQ("1", cell.Get("data-blocks"));
+            EXPECT_EQ(block.kind + " block " + Hex(block.block) + ", " + std::to_string(block.size) + " bytes",
+                      TitleOf(cell))
+                << "block " << c << ": shown on hover";
             EXPECT_NEAR(cellBytes / scale, std::atof(cell.Get("width").c_str()), 0.01) << "block " << c;
             kindsSeen.insert(block.kind);
             end += cellBytes;
@@ -197,6 +213,22 @@ TEST(DemoHostHeapMap, RowsFollowTheWalkAndAGuardPageMakesALargeBlockGuarded) {
         EXPECT_NEAR(bytes / scale, width, 0.05) << "the row is as wide as its segment, to scale";
     }
     EXPECT_EQ((std::set<std::string>{"used", "free"}), kindsSeen);
+
+    // Offset ticks at a round step along the rows, from 0 to the widest.
+    std::vector<const SvgElement *> ticks = picture.root.WithClass("tick");
+    ASSERT_GE(ticks.size(), 2u);
+    const uint32_t step = Number(ticks[1]->Get("data-offset"));
+    EXPECT_EQ(1024u, step) << "8192 bytes in about eight steps";
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(i * step, Number(ticks[i]->Get("data-offset")));
+        ASSERT_FALSE(ticks[i]->children.empty());
+        EXPECT_NEAR(200 + i * step / scale, std::atof(ticks[i]->children.front().Get("x1").c_str()), 0.01)
+            << "tick " << i << " lies at its offset, to the rows' scale";
+    }
+    EXPECT_EQ(8192u, Number(ticks.back()->Get("data-offset")));
+    std::vector<const SvgElement *> order = picture.root.WithClass("order");
+    ASSERT_EQ(1u, order.size());
+    EXPECT_NE(std::string::npos, order[0]->text.find("list order")) << order[0]->text;
 
     // Large blocks: a row each, newest first, as the walk gives them.
     std::vector<const SvgElement *> largeRows = picture.root.WithClass("large-block");
@@ -213,6 +245,56 @@ TEST(DemoHostHeapMap, RowsFollowTheWalkAndAGuardPageMakesALargeBlockGuarded) {
     EXPECT_EQ(guarded, Number(largeRows[0]->Get("data-address")));
     EXPECT_EQ("after", largeRows[0]->Get("data-guard"));
     EXPECT_EQ("", largeRows[1]->Get("data-guard")) << "an ordinary large block has no guard page";
+}
+
+// The library's own guard pages: a block guarded after is drawn against
+// the page after it, one guarded before against the page before it; the
+// walk shows both as large blocks (type 0xBB).
+TEST(DemoHostHeapMap, GuardedBlocksAreDrawnWithTheSideTheirGuardPageIsOn) {
+    zvstest::ScratchDir scratch;
+    struct Case { const char *mode; const char *side; };
+    const Case cases[] = {{"1", "after"}, {"2", "before"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.side);
+        const std::string picturePath = scratch / (std::string(c.side) + ".svg");
+        const std::string script = std::string("h=heap-create guarded\n") + "param 5 $h " + c.mode +
+                                   "\n" + "a=alloc $h 100\n" + "heap-map $h " + picturePath +
+                                   "\nwalk $h\n";
+        zvstest::ProgramRun run = zvstest::RunProgram(
+            "\"" + zvstest::BesideThisProgram("zvshost.exe") + "\" -", script.c_str(), 60000);
+        ASSERT_TRUE(run.finished) << run.failure;
+        EXPECT_EQ(0u, run.status) << run.err;
+        std::vector<WalkedBlock> large;
+        for (const WalkedBlock &block : WalkLines(run.out))
+            if (block.kind == "large") large.push_back(block);
+        ASSERT_EQ(1u, large.size()) << run.out;
+        EXPECT_EQ(100u, large[0].size);
+
+        HeapPicture picture(picturePath);
+        ASSERT_TRUE(picture.parsed);
+        std::vector<const SvgElement *> rows = picture.root.WithClass("large-block");
+        ASSERT_EQ(1u, rows.size());
+        EXPECT_EQ(large[0].block, Number(rows[0]->Get("data-address")));
+        EXPECT_EQ(c.side, rows[0]->Get("data-guard"));
+        std::vector<const SvgElement *> bar = rows[0]->WithClass("block");
+        ASSERT_EQ(1u, bar.size());
+        EXPECT_EQ("guarded", picture.KindOf(*bar[0]));
+        EXPECT_EQ("guarded block " + Hex(large[0].block) + ", 100 bytes, guard page " + c.side,
+                  TitleOf(*bar[0]));
+        // The guard page is drawn on its side of the bar, touching it.
+        std::vector<const SvgElement *> page = rows[0]->WithClass("guard-page");
+        ASSERT_EQ(1u, page.size());
+        EXPECT_EQ(c.side, page[0]->Get("data-side"));
+        const double barX = std::atof(bar[0]->Get("x").c_str());
+        const double barEnd = barX + std::atof(bar[0]->Get("width").c_str());
+        const double pageX = std::atof(page[0]->Get("x").c_str());
+        const double pageEnd = pageX + std::atof(page[0]->Get("width").c_str());
+        if (std::string(c.side) == "after")
+            EXPECT_NEAR(barEnd, pageX, 0.01);
+        else
+            EXPECT_NEAR(pageEnd, barX, 0.01);
+        EXPECT_EQ(picture.legend["guard-page"], page[0]->Get("fill"));
+    }
 }
 
 // Ten thousand 8-byte blocks, every other one freed, in 64 KB segments:

@@ -89,7 +89,8 @@ TEST(MemAlloc, RequestsAbove65440AreLargeBlocksListedNewestFirst) {
         ASSERT_NE(nullptr, p) << size;
         const LargeBlockHeader *large = LargeHeaderOf(p);
         EXPECT_EQ(blocks.empty() ? 0u : Addr(LargeHeaderOf(blocks.back())), large->next) << size;
-        EXPECT_EQ(Addr(large), large->region) << size;
+        EXPECT_EQ(Addr(LargeRegionOf(p)), large->region) << size << ": the region's start";
+        EXPECT_EQ(0u, Addr(p) % 8) << size << ": 8-aligned as HeapAlloc's blocks";
         EXPECT_EQ(size, large->size) << size << ": not rounded";
         EXPECT_EQ(BLK_LARGE, large->type) << size;
         EXPECT_EQ(0u, large->zero) << size;
@@ -103,8 +104,8 @@ TEST(MemAlloc, RequestsAbove65440AreLargeBlocksListedNewestFirst) {
         EXPECT_EQ(h, mm.FromBlk(p)) << size;
         MEMORY_BASIC_INFORMATION info = {};
         ASSERT_NE(0u, VirtualQuery(large, &info, sizeof info)) << size;
-        EXPECT_EQ(static_cast<const void *>(large), info.AllocationBase) << size;
-        EXPECT_LE(size + 20, info.RegionSize) << size;
+        EXPECT_EQ(LargeRegionOf(p), info.AllocationBase) << size;
+        EXPECT_LE(size + 24, info.RegionSize) << size;
         static_cast<uint8_t *>(p)[size - 1] = 0x42;  // the whole payload is there
         blocks.push_back(p);
     }

@@ -89,7 +89,10 @@ TEST(MemGuardBlocks, AResizedGuardedBlockStaysGuardedAndKeepsItsBytes) {
     }
 }
 
-TEST(MemGuardBlocks, AGuardedResizeAsksTheWoofProcedureAsAGrowthDoes) {
+// A guarded block is seen as a large block: like a large block moving into
+// the heap's segments, a resize to any size the segments serve asks, a
+// shrink too; one to a size above them asks nothing, as a large block's.
+TEST(MemGuardBlocks, AGuardedResizeAsksTheWoofProcedureAsALargeBlocksMoveDoes) {
     Instance mm;
     HeapHandle h = GuardedHeap(mm, "guarded", MM_GUARD_AFTER);
     void *p = mm.Alloc(h, 100);
@@ -100,14 +103,31 @@ TEST(MemGuardBlocks, AGuardedResizeAsksTheWoofProcedureAsAGrowthDoes) {
     EXPECT_EQ(nullptr, mm.Resize(p, 200)) << "growth refused";
     EXPECT_TRUE(IsGuarded(p)) << "the block stays as it was";
     EXPECT_EQ(100u, mm.Size(p));
-    void *q = mm.Resize(p, 50);
-    EXPECT_NE(nullptr, q) << "shrinking asks nothing";
-    mm.slots().SetWoofProc(mm.mem(), nullptr, 0, 0);
+    EXPECT_EQ(nullptr, mm.Resize(p, 50)) << "shrinking refused too";
+    EXPECT_EQ(100u, mm.Size(p));
+    void *q = mm.Resize(p, 70000);
+    EXPECT_NE(nullptr, q) << "a size above the segments' asks nothing";
     WoofAnswer() = 1;
+    void *r = mm.Resize(q, 50);
+    EXPECT_NE(nullptr, r);
+    mm.slots().SetWoofProc(mm.mem(), nullptr, 0, 0);
     const std::vector<WoofCall> expected = {{WOOF_INSTALL, 0, 0, 0}, {WOOF_GROW, h, 200, 100},
+                                            {WOOF_GROW, h, 56, 100}, {WOOF_GROW, h, 56, 70000},
                                             {WOOF_REMOVE, 0, 0, 0}};
     EXPECT_EQ(expected, WoofLog());
-    mm.Free(q);
+
+    // The plain path does the same for a large block.
+    void *large = mm.Alloc(HEAP_GENERAL, 70000);
+    ASSERT_NE(nullptr, large);
+    WoofLog().clear();
+    mm.slots().SetWoofProc(mm.mem(), &RecordWoof, 0, 0);
+    void *small = mm.Resize(large, 50);
+    mm.slots().SetWoofProc(mm.mem(), nullptr, 0, 0);
+    const std::vector<WoofCall> plain = {
+        {WOOF_INSTALL, 0, 0, 0}, {WOOF_GROW, mm.GeneralHeap(), 56, 70000}, {WOOF_REMOVE, 0, 0, 0}};
+    EXPECT_EQ(plain, WoofLog());
+    mm.Free(small);
+    mm.Free(r);
 }
 
 TEST(MemGuardBlocks, TheCheckLevelsRunOverGuardedBlocksWithoutReports) {
@@ -185,7 +205,10 @@ TEST(MemGuardBlocks, TheGuardParametersPerHeapAndAsDefault) {
         {"mode to every heap", MMPARAM_GUARD, 1, 0x02, false, 1, 0, 0},
         {"mode to a NOOVERHEAD heap stays 0", MMPARAM_GUARD, 1, 0x01, true, 0, 0, 0},
         {"N to a heap", MMPARAM_GUARD_SAMPLE, 50, 0x01, false, 50, 1000, 1000},
-        {"N as default, 16 bits", MMPARAM_GUARD_SAMPLE, 0x10007, 0x04, false, 1000, 7, 1000},
+        {"N as default", MMPARAM_GUARD_SAMPLE, 65535, 0x04, false, 1000, 65535, 1000},
+        // N is 16 bits: more is refused, not cut.
+        {"N above 16 bits is refused", MMPARAM_GUARD_SAMPLE, 0x10007, 0x05, false, 1000, 1000,
+         1000},
         {"N to a NOOVERHEAD heap", MMPARAM_GUARD_SAMPLE, 9, 0x01, true, 1000, 1000, 9},
         {"leaks on for a heap", MMPARAM_LEAKS, 1, 0x01, false, 1, 0, 0},
         {"leaks 2 is refused", MMPARAM_LEAKS, 2, 0x05, false, 0, 0, 0},

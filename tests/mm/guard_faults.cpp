@@ -5,6 +5,7 @@
 #include "mm/guard_test.h"
 #include "support/child_process.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 using namespace mmtest;
@@ -65,6 +66,24 @@ std::vector<std::pair<std::string, uint32_t>> Frames(const std::string &line,
     return frames;
 }
 
+// The image base a module file asks for (its PE optional header), as
+// addr2line and the linker's map count addresses.
+uint32_t PreferredBase(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    uint32_t peAt = 0, base = 0;
+    file.seekg(0x3C);
+    file.read(reinterpret_cast<char *>(&peAt), 4);
+    file.seekg(peAt + 0x34);  // signature 4, file header 20, ImageBase at 28
+    file.read(reinterpret_cast<char *>(&base), 4);
+    return file ? base : 0;
+}
+
+// The address printed in brackets after a frame's module and offset.
+uint32_t BracketedAddress(const std::string &line) {
+    const size_t open = line.find(" (0x");
+    return open == std::string::npos ? 0 : std::strtoul(line.c_str() + open + 4, nullptr, 16);
+}
+
 bool FirstFrameIn(const std::string &line, const std::string &prefix, uint32_t site) {
     const auto frames = Frames(line, prefix);
     return !frames.empty() && frames[0].first == "mm_guard_child.exe" &&
@@ -90,13 +109,18 @@ TEST(MemGuardFaults, AnAccessPastOrBeforeOrAfterFreeFaultsThereAndIsReported) {
          "heap-buffer-overflow"},
         {"far past a large block", "overflow", MM_GUARD_AFTER, 100000, 100100,
          "heap-buffer-overflow"},
-        {"the first byte before a block's page", "underflow", MM_GUARD_BEFORE, 40, -25,
+        {"the byte in front of the 8-byte header", "underflow", MM_GUARD_BEFORE, 40, -9,
+         "heap-buffer-underflow"},
+        {"the large-block header's place", "underflow", MM_GUARD_BEFORE, 40, -20,
          "heap-buffer-underflow"},
         {"well before a block", "underflow", MM_GUARD_BEFORE, 40, -300,
          "heap-buffer-underflow"},
         {"past a sampled block", "overflow", MM_GUARD_SAMPLE, 24, 31, "heap-buffer-overflow"},
         {"a read after free", "use-after-free", MM_GUARD_AFTER, 100, 0, "heap-use-after-free"},
         {"a read after free in before mode", "use-after-free", MM_GUARD_BEFORE, 3000, 2999,
+         "heap-use-after-free"},
+        // Another heap's sampled pool makes room among its own slots only.
+        {"a read after free past a full sampled pool", "sampled-pool", MM_GUARD_AFTER, 100, 0,
          "heap-use-after-free"},
     };
     for (const Case &c : cases) {
@@ -119,15 +143,25 @@ TEST(MemGuardFaults, AnAccessPastOrBeforeOrAfterFreeFaultsThereAndIsReported) {
                       Hex8(child.block).c_str(), static_cast<unsigned>(c.size),
                       c.offset < 0 ? '-' : '+', c.offset < 0 ? -c.offset : c.offset);
         EXPECT_EQ(expected, lines[1]);
-        EXPECT_TRUE(FirstFrameIn(lines[2], "  allocated at ", child.allocSite))
-            << lines[2] << " (allocation site +0x" << std::hex << child.allocSite << ")";
-        const bool afterFree = std::strcmp(c.action, "use-after-free") == 0;
+        // The faulting instruction is the child's own write or read.
+        const auto at = Frames(lines[2], "  at ");
+        ASSERT_EQ(1u, at.size()) << lines[2];
+        EXPECT_EQ("mm_guard_child.exe", at[0].first) << lines[2];
+        // addr2line -e mm_guard_child.exe ADDRESS takes the bracketed one.
+        const uint32_t base = PreferredBase(zvstest::BesideThisProgram("mm_guard_child.exe"));
+        ASSERT_NE(0u, base);
+        EXPECT_EQ(base + at[0].second, BracketedAddress(lines[2])) << lines[2];
+        ASSERT_GE(lines.size(), 4u) << child.run.err;
+        EXPECT_TRUE(FirstFrameIn(lines[3], "  allocated at ", child.allocSite))
+            << lines[3] << " (allocation site +0x" << std::hex << child.allocSite << ")";
+        const bool afterFree = std::strcmp(c.action, "use-after-free") == 0 ||
+                               std::strcmp(c.action, "sampled-pool") == 0;
         if (afterFree) {
-            ASSERT_GE(lines.size(), 4u) << child.run.err;
-            EXPECT_TRUE(FirstFrameIn(lines[3], "  freed at ", child.freeSite))
-                << lines[3] << " (free site +0x" << std::hex << child.freeSite << ")";
+            ASSERT_GE(lines.size(), 5u) << child.run.err;
+            EXPECT_TRUE(FirstFrameIn(lines[4], "  freed at ", child.freeSite))
+                << lines[4] << " (free site +0x" << std::hex << child.freeSite << ")";
         } else {
-            EXPECT_TRUE(lines.size() < 4 || lines[3].rfind("  freed at", 0) != 0) << lines[3];
+            EXPECT_TRUE(lines.size() < 5 || lines[4].rfind("  freed at", 0) != 0) << lines[4];
         }
         EXPECT_EQ(std::string::npos, child.run.out.find("no fault"));
     }
@@ -161,4 +195,63 @@ TEST(MemGuardFaults, AFaultAfterTheLibraryIsFreedReachesTheHostAsItIs) {
     EXPECT_NE(std::string::npos, run.out.find("unloaded 1")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("fault 0xc0000005 at 0x00000010")) << run.out;
     EXPECT_EQ(kAccessViolation, run.status);
+}
+
+// A write over the header in front of a guarded block, in both modes: the
+// library reads nothing of the block from there, so the walk, the other
+// blocks and the heap's end go on as before; the free finds the write,
+// puts the header right and reports it, whatever the check level.
+TEST(MemGuardFaults, AWrittenHeaderIsReportedAtFreeAndNeverTrusted) {
+    struct Case {
+        const char *name;
+        uint32_t mode;
+        long offset;
+    };
+    const Case cases[] = {
+        {"the large-block link in after mode", MM_GUARD_AFTER, -20},
+        {"the size in after mode", MM_GUARD_AFTER, -12},
+        {"the type and heap in before mode", MM_GUARD_BEFORE, -8},
+        {"the heap in before mode", MM_GUARD_BEFORE, -4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildRun child = RunChild("header-written", c.mode, 40, c.offset);
+        ASSERT_TRUE(child.run.finished) << child.run.failure;
+        EXPECT_EQ(0u, child.run.status) << child.run.out << child.run.err;
+        EXPECT_FALSE(child.faulted) << child.run.out;
+        // The root's free block and the two large ones; then the free block.
+        const std::vector<std::string> out = Lines(child.run.out);
+        const auto said = [&out](const char *line) {
+            return std::find(out.begin(), out.end(), line) != out.end();
+        };
+        EXPECT_TRUE(said("walk 3 blocks 2 large")) << child.run.out;
+        EXPECT_TRUE(said("size 40")) << child.run.out;
+        EXPECT_TRUE(said("after free walk 1 blocks 0 large")) << child.run.out;
+        EXPECT_TRUE(said("destroyed")) << child.run.out;
+
+        const std::vector<std::string> lines = Lines(child.run.err);
+        ASSERT_EQ(4u, lines.size()) << child.run.err;
+        EXPECT_EQ("zvssn31: heap-buffer-underflow (found when the block was freed)", lines[0]);
+        char expected[160];
+        std::snprintf(expected, sizeof expected,
+                      "  heap \"child heap\" block %s size 40, access at offset -%ld",
+                      Hex8(child.block).c_str(), -c.offset - 3);
+        EXPECT_EQ(expected, lines[1]) << "the written byte nearest the block";
+        EXPECT_TRUE(FirstFrameIn(lines[2], "  allocated at ", child.allocSite)) << lines[2];
+        EXPECT_TRUE(FirstFrameIn(lines[3], "  freed at ", child.freeSite)) << lines[3];
+    }
+}
+
+// An error procedure that asks about the block it is told of gets the
+// true answers, and the report comes once: the header is put right first.
+TEST(MemGuardFaults, AnErrorProcedureAskingAboutTheBlockGetsTheTruth) {
+    for (uint32_t mode : {MM_GUARD_AFTER, MM_GUARD_BEFORE}) {
+        SCOPED_TRACE(mode);
+        const ChildRun child = RunChild("asked-in-report", mode, 40, -8);
+        ASSERT_TRUE(child.run.finished) << child.run.failure;
+        EXPECT_EQ(0u, child.run.status) << child.run.out << child.run.err;
+        EXPECT_NE(std::string::npos, child.run.out.find("reports 1 asked size 40 heap right"))
+            << child.run.out;
+        EXPECT_NE(std::string::npos, child.run.out.find("destroyed")) << child.run.out;
+    }
 }

@@ -14,7 +14,7 @@ std::string LeakLine(const char *heap, const void *block, uint32_t size) {
 }
 
 std::string ClosingLine(uint32_t blocks, uint32_t bytes, const char *heap) {
-    return "zvssn31: " + std::to_string(blocks) + " blocks, " + std::to_string(bytes) +
+    return "zvssn31: " + std::to_string(blocks) + (blocks == 1 ? " block, " : " blocks, ") + std::to_string(bytes) +
            " bytes still in use in heap \"" + heap + "\"";
 }
 

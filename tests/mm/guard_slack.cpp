@@ -35,12 +35,11 @@ TEST(MemGuardSlack, AWriteInTheSlackIsReportedAtFreeOrResize) {
         {"past a block in before mode", MM_GUARD_BEFORE, 40, 40, 41, Then::free, kPastItsEnd},
         {"far past a block in before mode", MM_GUARD_BEFORE, 40, 1000, 1001, Then::resize,
          kPastItsEnd},
-        {"into the pad before the header", MM_GUARD_BEFORE, 40, -24, -23, Then::free,
-         kBeforeItsStart},
         // The header itself is checked against what the slot knows.
         {"one byte before a block", MM_GUARD_BEFORE, 40, -1, 0, Then::free, kBeforeItsStart},
         {"the header's size and type", MM_GUARD_AFTER, 40, -12, -6, Then::free, kBeforeItsStart},
-        {"the header but its link, found at resize", MM_GUARD_BEFORE, 40, -16, 0, Then::resize,
+        {"the large-block link", MM_GUARD_AFTER, 40, -20, -16, Then::free, kBeforeItsStart},
+        {"the whole 8-byte header, found at resize", MM_GUARD_BEFORE, 40, -8, 0, Then::resize,
          kBeforeItsStart},
     };
     for (const Case &c : cases) {
@@ -72,5 +71,57 @@ TEST(MemGuardSlack, AWriteInTheSlackIsReportedAtFreeOrResize) {
             EXPECT_TRUE(NoAccess(Addr(p)));
             mm.Free(after);
         }
+    }
+}
+
+// A write a few bytes past a block is reported like a fault, with no error
+// procedure and at check level 0: the report lines on the standard error,
+// the block named by the caller's pointer, the first byte found written.
+TEST(MemGuardSlack, AnOverrunFoundAtFreeIsReportedWhateverTheCheckLevel) {
+    struct Case {
+        const char *name;
+        uint32_t mode, size;
+        long from, to;
+        Then then;
+        const char *first;
+        long offset;
+    };
+    const Case cases[] = {
+        {"one byte past a 100-byte block", MM_GUARD_AFTER, 100, 100, 101, Then::free,
+         "zvssn31: heap-buffer-overflow (found when the block was freed)", 100},
+        {"seven bytes past a 1-byte block", MM_GUARD_AFTER, 1, 1, 8, Then::free,
+         "zvssn31: heap-buffer-overflow (found when the block was freed)", 1},
+        {"past a block in before mode, found at resize", MM_GUARD_BEFORE, 40, 45, 46,
+         Then::resize, "zvssn31: heap-buffer-overflow (found when the block was resized)", 45},
+        {"the header in before mode", MM_GUARD_BEFORE, 40, -6, -5, Then::free,
+         "zvssn31: heap-buffer-underflow (found when the block was freed)", -6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance mm;
+        ASSERT_EQ(0u, mm.Param(MMPARAM_CHECK_LEVEL, 0, MMPARAM_HEAP | MMPARAM_READ, 0));
+        HeapHandle h = GuardedHeap(mm, "quiet", c.mode);
+        auto *p = static_cast<uint8_t *>(mm.Alloc(h, c.size));
+        ASSERT_NE(nullptr, p);
+        for (long i = c.from; i < c.to; ++i) p[i] = 'X';
+        StderrCapture err;
+        ASSERT_TRUE(err.ok());
+        void *after = nullptr;
+        if (c.then == Then::free)
+            mm.Free(p);
+        else
+            after = mm.Resize(p, c.size * 2);
+        const std::vector<std::string> lines = Lines(err.text());
+        ASSERT_EQ(4u, lines.size()) << err.text();
+        EXPECT_EQ(c.first, lines[0]);
+        char expected[160];
+        std::snprintf(expected, sizeof expected,
+                      "  heap \"quiet\" block %s size %u, access at offset %c%ld",
+                      Hex8(Addr(p)).c_str(), static_cast<unsigned>(c.size),
+                      c.offset < 0 ? '-' : '+', c.offset < 0 ? -c.offset : c.offset);
+        EXPECT_EQ(expected, lines[1]);
+        EXPECT_EQ(0u, lines[2].rfind("  allocated at test_mm.exe+0x", 0)) << lines[2];
+        EXPECT_EQ(0u, lines[3].rfind("  freed at test_mm.exe+0x", 0)) << lines[3];
+        if (after != nullptr) mm.Free(after);
     }
 }

@@ -21,15 +21,16 @@ inline bool NoAccess(uint32_t address) {
     return info.State != MEM_COMMIT || (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) != 0;
 }
 
-// A guarded block has the large-block shape, and the page after its last
-// byte is no-access, in the same reservation as the block (a large block's
-// region ends where the system's reservation ends).
+// A guarded block has the large-block shape seen from its pointer, and the
+// accessible pages it lies in are followed by a no-access page in the same
+// reservation (a large block's region ends where the system's reservation
+// ends). Its size is not read from memory: in before mode the header in
+// front of the block is only its last 8 bytes.
 inline bool IsGuarded(const void *block) {
-    if (HeaderOf(block)->type != BLK_LARGE) return false;
-    const uint32_t end = Addr(block) + LargeHeaderOf(block)->size;
-    const uint32_t after = PageOf(end + kPage - 1);
+    if (HeaderOf(block)->type != BLK_LARGE || HeaderOf(block)->size != 0) return false;
     MEMORY_BASIC_INFORMATION own = {}, next = {};
     if (VirtualQuery(block, &own, sizeof own) == 0) return false;
+    const uint32_t after = Addr(own.BaseAddress) + own.RegionSize;
     if (VirtualQuery(reinterpret_cast<void *>(after), &next, sizeof next) == 0) return false;
     return next.State != MEM_FREE && next.AllocationBase == own.AllocationBase && NoAccess(after);
 }
@@ -41,11 +42,11 @@ inline bool EndsBeforeNoAccessPage(const void *block) {
     return next % kPage == 0 && NoAccess(next) && !NoAccess(next - 1);
 }
 
-// Before mode: the page before the block's header is no-access.
+// Before mode: the block's 8-byte header starts its page, and the page
+// before it is no-access.
 inline bool StartsAfterNoAccessPage(const void *block) {
-    const uint32_t header = Addr(block) - sizeof(LargeBlockHeader);
-    return PageOf(header) == PageOf(Addr(block) - 24) && header - PageOf(header) == 4 &&
-           NoAccess(PageOf(header) - 1);
+    const uint32_t header = Addr(block) - sizeof(BlockHeader);
+    return header % kPage == 0 && NoAccess(header - 1) && !NoAccess(header);
 }
 
 inline HeapHandle GuardedHeap(const Instance &mm, const char *name, uint32_t mode,

@@ -110,6 +110,11 @@ inline SegmentDesc *DescOf(const SegmentHeader *segment) {
 inline LargeBlockHeader *LargeHeaderOf(const void *block) {
     return reinterpret_cast<LargeBlockHeader *>(Addr(block) - sizeof(LargeBlockHeader));
 }
+// A large block's own region: its header starts 4 bytes in, so that the
+// block is 8-aligned.
+inline void *LargeRegionOf(const void *block) {
+    return reinterpret_cast<void *>(Addr(block) - sizeof(LargeBlockHeader) - 4);
+}
 // Offsets inside a segment: the first block header is at 56.
 inline uint32_t At(const SegmentHeader *segment, uint32_t offset) {
     return Addr(segment) + offset;

@@ -78,9 +78,13 @@ TEST(MemReserve, IsOffByDefaultAndSetLikeTheOtherParameters) {
 
     mm.Param(MMPARAM_RESERVE, 3, MMPARAM_HEAP, before);
     EXPECT_EQ(3u, Reserve(mm, MMPARAM_HEAP, before));
-    mm.Param(MMPARAM_RESERVE, 0x10005, MMPARAM_ALL, 0);
+    mm.Param(MMPARAM_RESERVE, 5, MMPARAM_ALL, 0);
     for (HeapHandle h : {mm.InternalHeap(), mm.GeneralHeap(), before, after})
-        EXPECT_EQ(5u, Reserve(mm, MMPARAM_HEAP, h)) << "every heap, as a 16-bit value";
+        EXPECT_EQ(5u, Reserve(mm, MMPARAM_HEAP, h)) << "every heap";
+    // The count is kept in 16 bits: a larger one is refused, not cut.
+    EXPECT_EQ(0u, mm.Param(MMPARAM_RESERVE, 0x10005, MMPARAM_ALL, 0));
+    for (HeapHandle h : {mm.InternalHeap(), mm.GeneralHeap(), before, after})
+        EXPECT_EQ(5u, Reserve(mm, MMPARAM_HEAP, h)) << "unchanged";
     EXPECT_EQ(16u, Reserve(mm, MMPARAM_DEFAULT));
     EXPECT_EQ(0u, mm.Param(MMPARAM_RESERVE, 0, MMPARAM_ALL | MMPARAM_READ, 0));
 }
@@ -206,12 +210,28 @@ TEST(MemReserve, TheBudgetAndTheAgeAreTheInstancesOwnSetAndReadThroughAnyHeap) {
         EXPECT_EQ(0u, mm.Param(parameter, 300, MMPARAM_HEAP, h));
         EXPECT_EQ(300u, mm.Param(parameter, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0));
         EXPECT_EQ(300u, mm.Param(parameter, 0, MMPARAM_HEAP | MMPARAM_READ, HEAP_GENERAL));
+        // Not cut to 16 bits: 65,536 KB or ms is a budget or an age, not 0.
         mm.Param(parameter, 0x10007, MMPARAM_ALL | MMPARAM_DEFAULT, 0);
-        EXPECT_EQ(7u, mm.Param(parameter, 0, MMPARAM_HEAP | MMPARAM_READ, h)) << "16 bits";
+        EXPECT_EQ(0x10007u, mm.Param(parameter, 0, MMPARAM_HEAP | MMPARAM_READ, h));
+        mm.Param(parameter, 65536, MMPARAM_DEFAULT, 0);
+        EXPECT_EQ(65536u, mm.Param(parameter, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0));
         EXPECT_EQ(0u, mm.Param(parameter, 9, MMPARAM_HEAP, 0x12345678)) << "no such heap";
-        EXPECT_EQ(7u, mm.Param(parameter, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0));
+        EXPECT_EQ(65536u, mm.Param(parameter, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0));
     }
+    // A budget whose bytes 32 bits cannot count is refused, the old one kept.
+    EXPECT_EQ(0u, mm.Param(MMPARAM_RESERVE_BUDGET, 4194304, MMPARAM_DEFAULT, 0));
+    EXPECT_EQ(65536u, mm.Param(MMPARAM_RESERVE_BUDGET, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0));
+    EXPECT_EQ(0u, mm.Param(MMPARAM_RESERVE_BUDGET, 4194303, MMPARAM_DEFAULT, 0));
+    EXPECT_EQ(4194303u, mm.Param(MMPARAM_RESERVE_BUDGET, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0));
     EXPECT_EQ(0u, Reserve(mm, MMPARAM_HEAP, h)) << "the count per size is apart";
+    // A budget of 64 MB keeps what a heap gives back.
+    mm.Param(MMPARAM_RESERVE_AGE, 0, MMPARAM_DEFAULT, 0);
+    mm.Param(MMPARAM_RESERVE_BUDGET, 65536, MMPARAM_DEFAULT, 0);
+    void *block = mm.Alloc(h, kDedicated);
+    ASSERT_NE(nullptr, block);
+    SegmentHeader *segment = SegmentOf(block);
+    mm.Free(block);
+    EXPECT_TRUE(Committed(segment)) << "kept within the budget";
 }
 
 TEST(MemReserve, TheBudgetKeepsWhatFitsAndGivesBackTheOldestFirst) {
@@ -262,7 +282,7 @@ TEST(MemReserve, TheBudgetKeepsWhatFitsAndGivesBackTheOldestFirst) {
     watch.Clear();
     void *large = mm.Alloc(h, 200000);
     ASSERT_NE(nullptr, large);
-    const void *largeRegion = LargeHeaderOf(large);
+    const void *largeRegion = LargeRegionOf(large);
     mm.Free(large);
     EXPECT_EQ(std::vector<const void *>{largeRegion}, released);
 
@@ -280,6 +300,9 @@ TEST(MemReserve, TheBudgetKeepsWhatFitsAndGivesBackTheOldestFirst) {
 
 // The clock is read on every region obtained or given back and at least
 // every 32nd allocation, resize or free.
+HeapHandle bareHeap = 0;
+void *bareBlock = nullptr;
+
 TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
     constexpr int kCalls = 32;
     struct Call { const char *name; void (*make)(const Instance &, HeapHandle, std::vector<void *> &); };
@@ -296,6 +319,12 @@ TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
         {"resizes", [](const Instance &mm, HeapHandle, std::vector<void *> &held) {
              for (int i = 0; i < kCalls; ++i) mm.Resize(held[0], i % 2 ? 16 : 40);
          }},
+        {"resizes in a NOOVERHEAD heap", [](const Instance &mm, HeapHandle, std::vector<void *> &) {
+             for (int i = 0; i < kCalls; ++i) {
+                 const uint32_t from = i % 2 ? 40 : 16, to = i % 2 ? 16 : 40;
+                 bareBlock = mm.slots().BlkResizeEx(mm.mem(), bareHeap, bareBlock, to, from, 0);
+             }
+         }},
     };
     // The tick count wraps round between the two regions' times.
     constexpr uint32_t kStart = 0xFFFFFE00u;
@@ -306,6 +335,11 @@ TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
         const HeapHandle h = mm.Create("aged");
         std::vector<void *> held;
         for (int i = 0; i < 4 * kCalls; ++i) held.push_back(mm.Alloc(h, 16));
+        // Made before any region is kept: making a heap obtains a region,
+        // which reads the clock itself.
+        bareHeap = mm.CreateEx("bare", MM_CREATE_NOOVERHEAD, 4096, 0);
+        bareBlock = mm.Alloc(bareHeap, 16);
+        ASSERT_NE(nullptr, bareBlock);
         mm.Param(MMPARAM_RESERVE_BUDGET, 1024, MMPARAM_DEFAULT, 0);
         mm.Param(MMPARAM_RESERVE_AGE, 1000, MMPARAM_DEFAULT, 0);
         void *a = mm.Alloc(h, kDedicated);
@@ -352,7 +386,7 @@ TEST(MemReserve, ABudgetKeepsEveryHeapsRegionsUntilTheInstancesEnd) {
         std::vector<void *> blocks;
         for (int i = 0; i < 200; ++i) blocks.push_back(mm.Alloc(small, 24));  // two segments
         ASSERT_EQ(2u, SmallBlock(small).size());
-        kept = {LargeHeaderOf(large), SegmentOf(dedicated), SmallBlock(small)[0],
+        kept = {LargeRegionOf(large), SegmentOf(dedicated), SmallBlock(small)[0],
                 SmallBlock(small)[1], Root(gone), Root(small)};
         mm.Free(large);
         for (void *block : blocks) mm.Free(block);  // one emptied segment goes back
@@ -363,4 +397,24 @@ TEST(MemReserve, ABudgetKeepsEveryHeapsRegionsUntilTheInstancesEnd) {
     }
     for (const void *region : kept) EXPECT_TRUE(watch.Saw(region)) << "at the instance's end";
     for (const void *region : kept) EXPECT_TRUE(Released(region));
+}
+
+// A count per size keeps one region of every size a heap gives back: large
+// blocks of 1 MB, 2 MB, ... freed at once pile up address space. When the
+// system refuses a region the reserve gives back what it keeps and asks
+// again, so a request never fails for the reserve's sake.
+TEST(MemReserve, WhenTheSystemRefusesTheReserveGivesItsRegionsBack) {
+    constexpr uint32_t kMB = 1024 * 1024;
+    Instance mm;
+    const HeapHandle h = mm.Create("hoarding");
+    mm.Param(MMPARAM_RESERVE, 1, MMPARAM_HEAP, h);
+    for (uint32_t round = 1; round <= 64; ++round) {
+        void *block = mm.Alloc(h, round * kMB);
+        ASSERT_NE(nullptr, block) << "round " << round << ": nothing is in use";
+        mm.Free(block);
+    }
+    void *big = mm.Alloc(h, 62 * kMB);
+    EXPECT_NE(nullptr, big) << "after the rounds";
+    EXPECT_EQ(big != nullptr ? 1u : 0u, mm.Info(h, HEAPINFO_USED_BLOCKS));
+    mm.Free(big);
 }

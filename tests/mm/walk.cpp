@@ -252,7 +252,7 @@ TEST(MemInfo, IsFromHeapAnswersForAddressesStrictlyInsideItsRegions) {
     void *foreign = mm.Alloc(other, 10);
     ASSERT_TRUE(s && small && large && foreign);
     const uint8_t *root = Bytes(h);
-    const uint8_t *region = Bytes(Addr(large) - 20);
+    const uint8_t *region = Bytes(Addr(large) - 24);
     int onStack = 0;
     struct Case { const char *name; HeapHandle heap; const void *address; bool inside; };
     const Case cases[] = {
@@ -264,8 +264,8 @@ TEST(MemInfo, IsFromHeapAnswersForAddressesStrictlyInsideItsRegions) {
         {"a small-block segment", h, small, true},
         {"a large block", h, large, true},
         {"a large region's first byte", h, region, false},
-        {"a large block's last byte", h, region + 70019, true},
-        {"a large region's end", h, region + 70020, false},
+        {"a large block's last byte", h, region + 70023, true},
+        {"a large region's end", h, region + 70024, false},
         {"another heap's block", h, foreign, false},
         {"the other heap", other, foreign, true},
         {"heap 1 holds the names", HEAP_INTERNAL, reinterpret_cast<void *>(Root(h)->name), true},

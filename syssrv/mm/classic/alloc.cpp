@@ -268,18 +268,20 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
         Report(ms, "NOOVERHEAD blocks larger then 64K is not allowed", nullptr, heap);
         return nullptr;
     }
-    if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
+    if (size > UINT32_MAX - kLargeRegionExtra) return nullptr;
     // The system's pages come zeroed; a kept region is cleared only for a
     // zero request (its header is written below).
-    void *region = ObtainRegion(ms, size + kLargeHeaderSize, zero ? UINT32_MAX : 0);
+    void *region = ObtainRegion(ms, size + kLargeRegionExtra, zero ? UINT32_MAX : 0);
     if (region == nullptr) return nullptr;
-    return PlaceLargeBlock(ms, heap, static_cast<LargeBlockHeader *>(region), size);
+    *static_cast<uint32_t *>(region) = 0;  // the lead, as fresh pages hold
+    return PlaceLargeBlock(
+        ms, heap, reinterpret_cast<LargeBlockHeader *>(Addr(region) + kLargeLead), size);
 }
 
 void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,
                       uint32_t size) {
     block->next = heap->largeBlocks;
-    block->region = Addr(block);
+    block->region = Addr(LargeRegionOf(block));
     block->size = size;
     block->type = BLK_LARGE;
     block->zero = 0;

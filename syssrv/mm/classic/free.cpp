@@ -1,7 +1,6 @@
 // Freeing: a block is validated, marked free, put back on its segment's
 // free list (or left for the roving scan), and a segment that empties is
 // given back unless it is the heap's one empty segment of its kind.
-#include "mm/guard/guard.h"
 #include "mm/mm.h"
 
 
@@ -28,8 +27,7 @@ void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument)
             link = &reinterpret_cast<LargeBlockHeader *>(*link)->next;
         if (*link == Addr(large)) {
             *link = large->next;
-            if (ms->guard != nullptr && FreeGuarded(ms, large)) return;
-            GiveBackRegion(ms, large, large->size + kLargeHeaderSize, heap->reserved);
+            GiveBackRegion(ms, LargeRegionOf(large), LargeRegionBytes(large), heap->reserved);
             return;
         }
     }

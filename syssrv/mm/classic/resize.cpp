@@ -134,6 +134,7 @@ void *BlkResizeEx(MemService *ms, HeapHandle heap, void *block, uint32_t newSize
     if (block == nullptr) return nullptr;
     if (root == nullptr) return nullptr;  // no heap of this instance, or one destroyed
     if (!(root->flags & SEG_NOOVERHEAD)) return BlkResize(ms, block, newSize, flags);
+    CheckReserveAge(ms);
     if (newSize > MM_MAX_SMALL || oldSize > MM_MAX_SMALL) return nullptr;
     const uint16_t rounded = RoundSize(newSize, root->flags);
     const uint16_t old = RoundSize(oldSize, root->flags);

@@ -9,7 +9,8 @@
 // A region is kept while its heap's count per size allows it or the
 // instance has a byte budget; the budget is then kept by giving back the
 // oldest regions first, and regions unused for longer than the instance's
-// age limit go back on the library's next call.
+// age limit go back on the library's next call. When the system refuses a
+// region, the kept ones go back until it gives it.
 #include "mm/mm.h"
 
 #include <windows.h>
@@ -93,7 +94,15 @@ void *ObtainRegion(MemService *ms, uint32_t bytes, uint32_t zeroBytes) {
             return region;
         }
     }
-    return SystemRegion(bytes);
+    // Kept regions are address space the system may be short of: when it
+    // refuses, they go back, oldest first, until it gives the region. A
+    // reserve never makes a request fail.
+    void *region = SystemRegion(bytes);
+    while (region == nullptr && ms->keptOldest != nullptr) {
+        ReleaseOldest(ms);
+        region = SystemRegion(bytes);
+    }
+    return region;
 }
 
 void GiveBackRegion(MemService *ms, void *region, uint32_t bytes, uint32_t keep) {

@@ -65,6 +65,9 @@ bool HoldsObjects(MemService *ms, SegmentHeader *internal) {
         return true;
     });
     if (internal->largeBlocks != 0) return true;
+    uint32_t guarded = 0;
+    if (ms->guard != nullptr) GuardedBlockBytes(ms, internal, &guarded);
+    if (guarded != 0) return true;
     uint32_t names = 0;
     for (SegmentHeader *h = internal; h != nullptr; h = AsSegment(h->nextHeap))
         if (h->name != 0 && IsFromHeap(ms, Addr(internal), reinterpret_cast<void *>(h->name)))
@@ -138,7 +141,7 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
     const uint32_t smallBlock = root->smallBlockSegs;
     const uint32_t keep = root->reserved;
     ForEachLarge(root, [ms, keep](LargeBlockHeader *large) {
-        GiveBackRegion(ms, large, large->size + kLargeHeaderSize, keep);
+        GiveBackRegion(ms, LargeRegionOf(large), LargeRegionBytes(large), keep);
         return true;
     });
     ReleaseAllSegments(ms, ordinary, keep);

@@ -1,5 +1,6 @@
 // What a block pointer tells: its size, its heap, and whether an address
 // belongs to a heap.
+#include "mm/guard/guard.h"
 #include "mm/mm.h"
 
 namespace mm {
@@ -56,10 +57,10 @@ bool IsFromHeap(MemService *ms, HeapHandle heap, const void *address) {
     });
     if (inside) return true;
     ForEachLarge(root, [&](LargeBlockHeader *large) {
-        inside = StrictlyInside(at, large->region, large->size + kLargeHeaderSize);
+        inside = StrictlyInside(at, Addr(LargeRegionOf(large)), LargeRegionBytes(large));
         return !inside;
     });
-    return inside;
+    return inside || (ms->guard != nullptr && GuardedBlockHolds(ms, root, at));
 }
 
 }  // namespace mm

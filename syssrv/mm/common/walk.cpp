@@ -1,5 +1,6 @@
 // Walking a heap's blocks, enumerating an instance's heaps, and the
 // figures HeapInfo gives.
+#include "mm/guard/guard.h"
 #include "mm/mm.h"
 
 #include <cstring>
@@ -36,12 +37,15 @@ bool WalkBlocks(SegmentHeader *segment, SegmentDesc *descriptor, HeapWalkProc pr
     return goOn;
 }
 
-bool WalkLargeBlocks(SegmentHeader *root, HeapWalkProc proc, uint32_t parameter) {
+// Guarded blocks are shown as large blocks, after the heap's own.
+bool WalkLargeBlocks(MemService *ms, SegmentHeader *root, HeapWalkProc proc,
+                     uint32_t parameter) {
     bool goOn = true;
     ForEachLarge(root, [&](LargeBlockHeader *large) {
         goOn = Call(proc, root, large->size, BLK_LARGE, large + 1, parameter);
         return goOn;
     });
+    if (goOn && ms->guard != nullptr) goOn = WalkGuardedBlocks(ms, root, proc, parameter);
     return goOn;
 }
 
@@ -53,7 +57,7 @@ void HeapWalk(MemService *ms, HeapHandle heap, HeapWalkProc proc, uint32_t param
     const bool noOverhead = (root->flags & SEG_NOOVERHEAD) != 0;
     ForEachSegment(root, [&](SegmentHeader *segment, SegmentDesc *descriptor) {
         if (noOverhead) return WalkFreeList(segment, proc, parameter);
-        if (segment == root && !WalkLargeBlocks(root, proc, parameter)) return false;
+        if (segment == root && !WalkLargeBlocks(ms, root, proc, parameter)) return false;
         return WalkBlocks(segment, descriptor, proc, parameter);
     });
 }
@@ -96,6 +100,11 @@ uint32_t UsedBytes(MemService *ms, SegmentHeader *heap, uint32_t *count) {
         ++blocks;
         return true;
     });
+    if (ms->guard != nullptr) {
+        uint32_t guarded = 0;
+        bytes += GuardedBlockBytes(ms, heap, &guarded);
+        blocks += guarded;
+    }
     if (count != nullptr) *count = blocks;
     return bytes;
 }
@@ -121,6 +130,12 @@ uint32_t HeapInfo(MemService *ms, HeapHandle heap, uint16_t item, char *buffer,
     case HEAPINFO_USED_BYTES:
         return UsedBytes(ms, root, nullptr);
     case HEAPINFO_TOTAL_BYTES:
+        // A guarded block counts as the large block it is seen as.
+        if (ms->guard != nullptr) {
+            uint32_t guarded = 0;
+            const uint32_t bytes = GuardedBlockBytes(ms, root, &guarded);
+            return TotalBytes(root) + bytes + guarded * kLargeHeaderSize;
+        }
         return TotalBytes(root);
     case HEAPINFO_NAME:
         if (buffer != nullptr && bufferLength != 0) {

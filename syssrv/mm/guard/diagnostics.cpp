@@ -57,26 +57,33 @@ void AppendText(char *text, uint32_t size, const char *format, ...) {
     text[used + length] = '\0';
 }
 
+void AppendFrame(char *text, uint32_t size, uint32_t address) {
+    HMODULE module = nullptr;
+    char path[MAX_PATH];
+    DWORD length = 0;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(address), &module))
+        length = GetModuleFileNameA(module, path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        AppendText(text, size, " 0x%08x", address);
+        return;
+    }
+    path[length] = '\0';
+    const char *name = std::strrchr(path, '\\');
+    // A module loaded away from its preferred base (a DLL that had to move)
+    // is looked up in its file at the preferred one.
+    const auto base = reinterpret_cast<uint32_t>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    const uint32_t offset = address - base;
+    AppendText(text, size, " %s+0x%x (0x%08x)", name != nullptr ? name + 1 : path, offset,
+               nt->OptionalHeader.ImageBase + offset);
+}
+
 void AppendStack(char *text, uint32_t size, const StackTrace *trace) {
     if (trace->count == 0) AppendText(text, size, " (unknown)");
-    for (uint32_t i = 0; i < trace->count; ++i) {
-        const uint32_t frame = trace->frames[i];
-        HMODULE module = nullptr;
-        char path[MAX_PATH];
-        DWORD length = 0;
-        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               reinterpret_cast<LPCSTR>(frame), &module))
-            length = GetModuleFileNameA(module, path, sizeof path);
-        if (length == 0 || length >= sizeof path) {
-            AppendText(text, size, " 0x%08x", frame);
-            continue;
-        }
-        path[length] = '\0';
-        const char *name = std::strrchr(path, '\\');
-        AppendText(text, size, " %s+0x%x", name != nullptr ? name + 1 : path,
-                   frame - reinterpret_cast<uint32_t>(module));
-    }
+    for (uint32_t i = 0; i < trace->count; ++i) AppendFrame(text, size, trace->frames[i]);
 }
 
 void WriteDiagnostic(const char *text) {

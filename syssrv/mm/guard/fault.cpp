@@ -24,8 +24,6 @@ void *faultHandler = nullptr;
 // How far from a fault, in pages, the block it belongs to is looked for.
 constexpr uint32_t kSearchPages = 16;
 
-enum class FaultKind { overflow, underflow, useAfterFree };
-
 const char *KindName(FaultKind kind) {
     switch (kind) {
     case FaultKind::overflow: return "heap-buffer-overflow";
@@ -71,26 +69,6 @@ const GuardSlot *BlockOfFault(const GuardRange *range, uint32_t address, FaultKi
     return slot;
 }
 
-void WriteFaultReport(const GuardSlot *slot, FaultKind kind, uint32_t address) {
-    // Five short lines with up to 2 x 6 frames of a module name each.
-    char text[2048];
-    text[0] = '\0';
-    const bool past = address >= slot->block;
-    AppendText(text, sizeof text, "zvssn31: %s\n", KindName(kind));
-    AppendText(text, sizeof text, "  heap \"%s\" block 0x%08x size %u, access at offset %c%u\n",
-               slot->heapName, slot->block, slot->size, past ? '+' : '-',
-               past ? address - slot->block : slot->block - address);
-    AppendText(text, sizeof text, "  allocated at");
-    AppendStack(text, sizeof text, &slot->allocated);
-    AppendText(text, sizeof text, "\n");
-    if (kind == FaultKind::useAfterFree) {
-        AppendText(text, sizeof text, "  freed at");
-        AppendStack(text, sizeof text, &slot->freed);
-        AppendText(text, sizeof text, "\n");
-    }
-    WriteDiagnostic(text);
-}
-
 LONG CALLBACK OnGuardFault(EXCEPTION_POINTERS *info) {
     const EXCEPTION_RECORD *record = info->ExceptionRecord;
     if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
@@ -101,13 +79,42 @@ LONG CALLBACK OnGuardFault(EXCEPTION_POINTERS *info) {
         if (range == nullptr) continue;
         FaultKind kind;
         if (const GuardSlot *slot = BlockOfFault(range, address, &kind))
-            WriteFaultReport(slot, kind, address);
+            WriteBlockReport(slot, kind, "", address, Addr(record->ExceptionAddress),
+                             kind == FaultKind::useAfterFree);
         break;
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
+
+void WriteBlockReport(const GuardSlot *slot, FaultKind kind, const char *found,
+                      uint32_t address, uint32_t instruction, bool withFree) {
+    // Six short lines with up to 2 x 6 frames of a module name each.
+    char text[2048];
+    text[0] = '\0';
+    const bool past = address >= slot->block;
+    AppendText(text, sizeof text, "zvssn31: %s", KindName(kind));
+    if (found[0] != '\0') AppendText(text, sizeof text, " (%s)", found);
+    AppendText(text, sizeof text, "\n");
+    AppendText(text, sizeof text, "  heap \"%s\" block 0x%08x size %u, access at offset %c%u\n",
+               slot->heapName, slot->block, slot->size, past ? '+' : '-',
+               past ? address - slot->block : slot->block - address);
+    if (instruction != 0) {
+        AppendText(text, sizeof text, "  at");
+        AppendFrame(text, sizeof text, instruction);
+        AppendText(text, sizeof text, "\n");
+    }
+    AppendText(text, sizeof text, "  allocated at");
+    AppendStack(text, sizeof text, &slot->allocated);
+    AppendText(text, sizeof text, "\n");
+    if (withFree) {
+        AppendText(text, sizeof text, "  freed at");
+        AppendStack(text, sizeof text, &slot->freed);
+        AppendText(text, sizeof text, "\n");
+    }
+    WriteDiagnostic(text);
+}
 
 void WatchGuards(GuardState *guard) {
     if (guard->watched) return;

@@ -17,9 +17,15 @@
 //                     runtime's memory, out of reach of a stray write.
 //   GuardSlot         one run of pages: the data pages (committed while the
 //                     block lives) and one trailing page that is never
-//                     committed. The block inside has the large-block shape
-//                     and sits on its heap's large-block list, so every walk
-//                     and query sees it as a large block.
+//                     committed. Seen from the caller's pointer the block
+//                     inside has a large block's shape (type 0xBB at p - 8,
+//                     its heap at p - 4), but nothing the library needs about
+//                     it is read from there: its record holds its size, heap
+//                     and pages, and a live block's record is on its heap's
+//                     list of guarded blocks (HeapGuardSetting::blocks), not
+//                     on the heap's large-block list, whose links lie in
+//                     memory a caller can write. Walks, figures and queries
+//                     add these blocks as large blocks.
 //
 // Invariants:
 //   - a page of a range is accessible only while it is a data page of a
@@ -27,6 +33,8 @@
 //     page before a run is never a data page of another one;
 //   - a quarantined slot's data pages are no-access; its record keeps the
 //     block's figures and both stacks for the report;
+//   - a live slot is on exactly one heap's list of guarded blocks, the one
+//     its record names; a quarantined or free one is on none;
 //   - GuardState::slots counts the live and quarantined slots of all its
 //     ranges; sampledSlots those of them placed by sampling.
 #pragma once
@@ -49,9 +57,9 @@ constexpr uint16_t kDefaultSampleEvery = 1000;
 constexpr uint32_t kStackFrames = 6;           // return addresses kept per event
 constexpr uint32_t kSlotHeapName = 32;         // heap name kept, terminator included
 constexpr uint8_t kSlackByte = 0xFD;           // the bytes of a slot beyond its block
-// Before mode: the block's large-block header starts 4 bytes into its first
-// page, so that the caller's pointer is 8-aligned 24 bytes in.
-constexpr uint32_t kBeforeOffset = 24;
+// Before mode: only the 8-byte header view is in front of the block, at the
+// start of its first page, so that any write in front of it faults.
+constexpr uint32_t kBeforeOffset = 8;
 
 enum GuardModeValue : uint16_t {
     kGuardOff = MM_GUARD_OFF,
@@ -70,6 +78,8 @@ static_assert(kRangePages <= 0xFFFF && kSlotsPerRange < 0xFFFF);
 
 enum class SlotState : uint8_t { free, live, quarantined };
 
+struct GuardRange;
+
 struct GuardSlot {
     uint32_t block;      // the caller's pointer
     uint32_t size;       // the block's size (BlkSize)
@@ -84,8 +94,13 @@ struct GuardSlot {
     StackTrace allocated;
     StackTrace freed;
     char heapName[kSlotHeapName];
+    // A live slot: its heap's list of guarded blocks, newest first.
+    GuardSlot *heapNext;
+    GuardSlot *heapPrev;
+    GuardRange *range;   // the range the record lives in
 };
-static_assert(offsetof(GuardSlot, allocated) == 24 && sizeof(GuardSlot) == 24 + 2 * 28 + 32);
+static_assert(offsetof(GuardSlot, allocated) == 24 &&
+              sizeof(GuardSlot) == 24 + 2 * 28 + 32 + 12);
 
 struct GuardRange {
     GuardRange *next;
@@ -106,6 +121,7 @@ struct HeapGuardSetting {
     uint16_t every;      // sampled mode: one in about this many
     uint16_t leaks;      // 1: leak report when the heap goes
     uint32_t countdown;  // sampled mode: allocations until the next guarded one
+    GuardSlot *blocks;   // the heap's live guarded blocks, newest first
 };
 
 struct QuarantineEntry {
@@ -173,7 +189,7 @@ void ReleaseAllRanges(GuardState *guard);
 // quarantine holds more than its bounds.
 void Quarantine(GuardState *guard, GuardRange *range, GuardSlot *slot);
 // True when a sampled slot may be placed: the pool has room, or room was
-// made by letting quarantined slots go.
+// made by letting its own quarantined slots go (the oldest first).
 bool SampledPoolHasRoom(GuardState *guard);
 
 // ---- guard/blocks.cpp: guarded blocks -------------------------------------
@@ -181,19 +197,31 @@ bool SampledPoolHasRoom(GuardState *guard);
 // A guarded block when the heap's setting asks for one (its pages hold
 // zeros, as a zero request asks), else null.
 void *AllocGuarded(MemService *ms, SegmentHeader *heap, uint32_t size);
-// True when the large block (already off its heap's list) was guarded: its
-// slack is checked and it goes to the quarantine.
-bool FreeGuarded(MemService *ms, LargeBlockHeader *large);
+// The live guarded block that starts at this pointer, or null.
+GuardSlot *GuardedBlockAt(const MemService *ms, const void *block);
+// A live guarded block freed: off its heap's list, its header and slack
+// checked (a written header is put right before anything is reported), its
+// pages no-access, into the quarantine. The stack of the free is the
+// slot's `freed` already.
+void FreeGuardedBlock(MemService *ms, GuardSlot *slot);
 // BlkResize (and BlkResizeEx) of a guarded block, always into a new guarded
 // slot; *handled false when the block is not guarded (nor a freed one).
 void *ResizeGuarded(MemService *ms, void *block, uint32_t newSize, uint32_t flags,
                     bool *handled);
 // True, after reporting the message with `reported`, when the pointer lies
-// in a guard range but not in a live guarded block (one freed already, say):
-// the header in front of it is on no-access pages and must not be read. For
-// a live guarded block its header is checked against the slot first.
+// in a guard range but not at a live guarded block (one freed already, say):
+// the header in front of it may be on no-access pages and is not read.
 bool RefuseUnreadableGuarded(MemService *ms, const void *block, const char *message,
                              const void *reported);
+// What the walks, figures and queries of a heap add for its guarded blocks:
+// each is shown as a large block (BLK_LARGE, its size) to the procedure,
+// newest first; false when the procedure stopped the walk.
+bool WalkGuardedBlocks(MemService *ms, SegmentHeader *root, HeapWalkProc proc,
+                       uint32_t parameter);
+// The count and payload bytes of a heap's guarded blocks.
+uint32_t GuardedBlockBytes(const MemService *ms, const SegmentHeader *root, uint32_t *count);
+// True when the address lies inside a live guarded block's pages of the heap.
+bool GuardedBlockHolds(const MemService *ms, const SegmentHeader *root, uint32_t address);
 // Before a heap is destroyed: its leak report, then its guarded blocks go to
 // the quarantine and its setting is forgotten.
 void GuardHeapDestroyed(MemService *ms, SegmentHeader *root);
@@ -231,12 +259,24 @@ void UnwatchGuards(GuardState *guard);
 // code goes with the library; the guarded pages stay the host's leak.
 void StopWatchingGuards();
 
+enum class FaultKind { overflow, underflow, useAfterFree };
+// The report of a bad access to a guarded block: the kind and `found` (""
+// for a fault, or how a written byte was found) on the first line; the
+// faulting instruction when there is one (0: none); the stacks of the
+// allocation and, for a freed block, of the free.
+void WriteBlockReport(const GuardSlot *slot, FaultKind kind, const char *found,
+                      uint32_t address, uint32_t instruction, bool withFree);
+
 // ---- guard/diagnostics.cpp: report lines and stacks -----------------------
 
 // The caller's return addresses, without the frames of this library.
 void CaptureStack(StackTrace *trace);
-// Appends " MODULE+0xOFFSET" for every frame to the text (bounded by size).
+// Appends " MODULE+0xOFFSET (0xADDRESS)" for every frame to the text
+// (bounded by size): ADDRESS is the frame at the module's preferred image
+// base, as addr2line and the module's map file count.
 void AppendStack(char *text, uint32_t size, const StackTrace *trace);
+// The same for one code address.
+void AppendFrame(char *text, uint32_t size, uint32_t address);
 // Appends formatted text at the end of a bounded buffer.
 void AppendText(char *text, uint32_t size, const char *format, ...);
 // Writes the text to the debugger output and the process's standard error.

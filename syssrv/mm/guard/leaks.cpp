@@ -55,9 +55,7 @@ uint32_t ORVAPI ReportLeak(void *segment, uint32_t size, uint32_t type, void *bl
                Addr(block), size);
     AppendBytes(text, sizeof text, static_cast<const uint8_t *>(block),
                 size < kShownBytes ? size : kShownBytes);
-    GuardRange *range = nullptr;
-    const GuardSlot *slot =
-        walk->ms->guard != nullptr ? LiveSlotOf(walk->ms->guard, Addr(block), &range) : nullptr;
+    const GuardSlot *slot = GuardedBlockAt(walk->ms, block);
     if (slot != nullptr) {
         AppendText(text, sizeof text, "  allocated at");
         AppendStack(text, sizeof text, &slot->allocated);
@@ -78,8 +76,8 @@ void LeakReport(MemService *ms, SegmentHeader *root) {
     HeapWalk(ms, Addr(root), ReportLeak, reinterpret_cast<uint32_t>(&walk));
     char text[256];
     text[0] = '\0';
-    AppendText(text, sizeof text, "zvssn31: %u blocks, %u bytes still in use in heap \"%s\"\n",
-               walk.blocks, walk.bytes, walk.name);
+    AppendText(text, sizeof text, "zvssn31: %u %s, %u bytes still in use in heap \"%s\"\n",
+               walk.blocks, walk.blocks == 1 ? "block" : "blocks", walk.bytes, walk.name);
     WriteDiagnostic(text);
 }
 

@@ -4,7 +4,9 @@
 // recent free faults; then its pages are reused. The sampled pool bounds the
 // slots that sampling places (quarantined ones count: their pages are still
 // taken), so that a program that samples costs a fixed amount of address
-// space however long it runs.
+// space however long it runs. When it is full it makes room among its own
+// quarantined slots: the blocks of other heaps of the instance keep their
+// time in the quarantine.
 #include "mm/guard/guard.h"
 
 namespace mm {
@@ -33,9 +35,28 @@ void Quarantine(GuardState *guard, GuardRange *range, GuardSlot *slot) {
     while (guard->quarantinePages > kQuarantinePages) LetOldestGo(guard);
 }
 
+// The oldest quarantined sampled slot leaves, the entries after it close up;
+// false when the quarantine holds none.
+bool LetOldestSampledGo(GuardState *guard) {
+    for (uint32_t i = 0; i < guard->quarantineCount; ++i) {
+        const uint32_t at = (guard->quarantineHead + i) % kQuarantineBlocks;
+        const QuarantineEntry entry = guard->quarantine[at];
+        GuardSlot *slot = &entry.range->records[entry.record];
+        if (!slot->sampled) continue;
+        for (uint32_t j = i + 1; j < guard->quarantineCount; ++j)
+            guard->quarantine[(guard->quarantineHead + j - 1) % kQuarantineBlocks] =
+                guard->quarantine[(guard->quarantineHead + j) % kQuarantineBlocks];
+        --guard->quarantineCount;
+        guard->quarantinePages -= slot->dataPages;
+        ReturnSlot(guard, entry.range, slot);
+        return true;
+    }
+    return false;
+}
+
 bool SampledPoolHasRoom(GuardState *guard) {
-    while (guard->sampledSlots >= kSampledPoolSlots && guard->quarantineCount > 0)
-        LetOldestGo(guard);
+    while (guard->sampledSlots >= kSampledPoolSlots && LetOldestSampledGo(guard)) {
+    }
     return guard->sampledSlots < kSampledPoolSlots;
 }
 

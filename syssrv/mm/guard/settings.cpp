@@ -148,6 +148,7 @@ uint32_t GuardParam(MemService *ms, uint32_t parameter, uint32_t value, bool rea
     }
     if (parameter == MMPARAM_GUARD && value > kGuardSample) return 0;
     if (parameter == MMPARAM_LEAKS && value > 1) return 0;
+    if (parameter == MMPARAM_GUARD_SAMPLE && value > 0xFFFF) return 0;
     const auto value16 = static_cast<uint16_t>(value);
     const bool onlyForHeadered = parameter != MMPARAM_GUARD_SAMPLE;
     if (toDefault) {

@@ -13,18 +13,21 @@ constexpr const char kNoHeader[] = "Block has been corrupted or heap is NOOVERHE
 
 MemService *Self(void *self) { return static_cast<MemService *>(self); }
 
-// Before a free: false when it must not go on (a guarded block freed
-// already, reported as any block freed twice); otherwise the stack of the
-// free of a guarded block is taken here, before the allocator frees it.
-bool MayFree(MemService *ms, const void *block) {
-    if (block == nullptr) return false;
+// A free that the guard code settles: a live guarded block freed (the stack
+// of the free taken here, before anything else runs), or a pointer into a
+// guard range that is no live block (one freed already, reported as any
+// block freed twice). False for every other block: the allocator frees it.
+bool FreedHere(MemService *ms, const void *block) {
+    if (block == nullptr) return true;
     // Most blocks of a sampled heap are ordinary ones: one look settles it.
-    if (RangeHolding(ms->guard, Addr(block)) == nullptr) return true;
+    if (RangeHolding(ms->guard, Addr(block)) == nullptr) return false;
+    if (GuardSlot *slot = GuardedBlockAt(ms, block)) {
+        CaptureStack(&slot->freed);
+        FreeGuardedBlock(ms, slot);
+        return true;
+    }
     const void *header = reinterpret_cast<const void *>(Addr(block) - kBlockHeaderSize);
-    if (RefuseUnreadableGuarded(ms, block, kFreedAgain, header)) return false;
-    GuardRange *range = nullptr;
-    if (GuardSlot *slot = LiveSlotOf(ms->guard, Addr(block), &range)) CaptureStack(&slot->freed);
-    return true;
+    return RefuseUnreadableGuarded(ms, block, kFreedAgain, header);
 }
 
 }  // namespace
@@ -47,12 +50,16 @@ void *ORVAPI GuardedBlkAllocSlot(void *self, HeapHandle heap, uint32_t size, uin
     return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }
 
+// A guarded block's size and heap come from its record, never from the
+// header in front of it.
 uint32_t ORVAPI GuardedBlkSizeSlot(void *self, void *block) {
+    if (const GuardSlot *slot = GuardedBlockAt(Self(self), block)) return slot->size;
     if (RefuseUnreadableGuarded(Self(self), block, kNoHeader, block)) return 0;
     return BlkSize(Self(self), block);
 }
 
 HeapHandle ORVAPI GuardedHeapFromBlkSlot(void *self, void *block) {
+    if (const GuardSlot *slot = GuardedBlockAt(Self(self), block)) return slot->heap;
     if (RefuseUnreadableGuarded(Self(self), block, kNoHeader, block)) return 0;
     return Addr(HeapFromBlk(Self(self), block));
 }
@@ -72,12 +79,12 @@ void *ORVAPI GuardedBlkResizeExSlot(void *self, HeapHandle heap, void *block, ui
 }
 
 uint32_t ORVAPI GuardedBlkFreeSlot(void *self, void *block) {
-    if (MayFree(Self(self), block)) BlkFree(Self(self), block);
+    if (!FreedHere(Self(self), block)) BlkFree(Self(self), block);
     return 0;
 }
 
 uint32_t ORVAPI GuardedBlkFreeExSlot(void *self, HeapHandle heap, void *block, uint32_t size) {
-    if (MayFree(Self(self), block)) BlkFreeEx(Self(self), heap, block, size);
+    if (!FreedHere(Self(self), block)) BlkFreeEx(Self(self), heap, block, size);
     return 0;
 }
 

@@ -69,7 +69,7 @@ TEST(MemGuardRegistry, HeapLeaksOnSetsTheLeakReportForEveryHeap) {
         }
         const std::string text = err.text();
         const bool reported =
-            text.find("zvssn31: 1 blocks, 16 bytes still in use in heap \"General Heap\"") !=
+            text.find("zvssn31: 1 block, 16 bytes still in use in heap \"General Heap\"") !=
             std::string::npos;
         EXPECT_EQ(c.leaks == 1, reported) << text;
     }

@@ -1,6 +1,6 @@
 // Slot 29 of the service manager: the addresses of thirty exports by their
 // names, for modules that hold only the manager object.
-#include "framework/manager.h"
+#include "library/manager.h"
 
 #include <cstring>
 

@@ -7,10 +7,13 @@
 // While the context's manager word is set, the default instances cannot be
 // destroyed by their own Release; the word is cleared the moment the last
 // start is undone, so the terms that follow destroy them.
-#include "framework/manager.h"
+#include "library/manager.h"
 #include "framework/module_paths.h"
 
+#include <windows.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace framework {
 
@@ -26,9 +29,26 @@ constexpr uint32_t kSecondCharSet = 1;
 
 ServiceManager *Manager(void *self) { return static_cast<ServiceManager *>(self); }
 
-// The memory service of a manager undoing its last start, from the moment
-// its count reaches 0 until its module paths are given back; else null.
-void *memoryOfLastStop = nullptr;
+// The service the last failed start stopped at and its error, for
+// ORVSrvMgrInit's report (the undo that follows may change the thread's
+// last error).
+uint32_t failedService = 0;
+uint32_t failedError = 0;
+
+// One line on the debugger output naming what failed; the thread's last
+// error holds its Win32 error.
+void ReportFailedStart() {
+    const StartFailure &failure = LastStartFailure();
+    char id[5];
+    std::memcpy(id, &failedService, 4);
+    id[4] = '\0';
+    char line[256];
+    wsprintfA(line, "zvssn31: ORVSrvMgrInit failed: service \"%s\" did not start: %s (error %u)\n",
+              id, failure.reason[0] != '\0' ? failure.reason : "its instance could not be made",
+              failedError);
+    OutputDebugStringA(line);
+    SetLastError(failedError);
+}
 
 // Once no start is left, the manager no longer keeps the defaults alive, so
 // the terms that follow can destroy them (called before each undo step).
@@ -69,12 +89,27 @@ uint32_t ORVAPI Start(void *self) {
     ServiceContext *ctx = CurrentContext();
     if (ctx == nullptr) return 0;
     for (size_t i = 0; i < kServiceCount; ++i) {
+        ClearStartFailure();
+        SetLastError(0);
         void *service = ORVServiceInit(kStartOrder[i]);
         if (i == 0) manager->mem = service;
-        if (service == nullptr) return UndoStart(manager, i);
+        if (service == nullptr) {
+            const uint32_t error = GetLastError();
+            failedService = kStartOrder[i];
+            // A service that said nothing failed for want of memory.
+            failedError = LastStartFailure().reason[0] != '\0' ? LastStartFailure().error
+                          : error != 0                           ? error
+                                                                 : ERROR_NOT_ENOUGH_MEMORY;
+            return UndoStart(manager, i);
+        }
     }
     manager->osKind = ORVServiceQueryOS(nullptr);
-    if (!TakeSecondCharacterInstance(ctx)) return UndoStart(manager, kServiceCount);
+    if (!TakeSecondCharacterInstance(ctx)) {
+        failedService = ORV_ID_CLS;
+        failedError = ERROR_NOT_ENOUGH_MEMORY;
+        NoteStartFailure("its second instance could not be made", failedError);
+        return UndoStart(manager, kServiceCount);
+    }
     return ++manager->referenceCount;
 }
 
@@ -90,7 +125,7 @@ uint32_t ORVAPI Stop(void *self) {
     // services that give their memory back to it, also when a host has
     // given back references of it that it never took: those are the ones
     // the services hold. The default-instance rule kept it alive so far.
-    if (last) memoryOfLastStop = manager->mem;
+    if (last) KeepForLastStop(manager->mem);
     ServiceContext *ctx = CurrentContext();
     if (ctx != nullptr && ctx->clsSecond != nullptr) {
         if (ReleaseService(ctx->clsSecond) == 0) ctx->clsSecond = nullptr;
@@ -98,7 +133,7 @@ uint32_t ORVAPI Stop(void *self) {
     for (size_t i = kServiceCount; i-- > 1;) ORVServiceTerm(kStartOrder[i]);
     if (last) {
         FreeModulePaths(manager);
-        memoryOfLastStop = nullptr;
+        KeepForLastStop(nullptr);
     }
     ORVServiceTerm(ORV_ID_MEM);
     if (manager->referenceCount != 0) return manager->referenceCount;
@@ -184,16 +219,13 @@ const ServiceManagerSlots kManagerSlots = {
 
 }  // namespace
 
-bool KeptByLastStop(const void *object) {
-    return object != nullptr && object == memoryOfLastStop;
-}
-
 }  // namespace framework
 
 extern "C" {
 
 ServiceManager *ORVAPI ORVSrvMgrInit(void) {
     using namespace framework;
+    failedService = 0;
     ServiceContext *ctx = MakeContext(kContextVersion);
     if (ctx == nullptr) return nullptr;
     ServiceManager *manager = static_cast<ServiceManager *>(ctx->manager);
@@ -206,6 +238,7 @@ ServiceManager *ORVAPI ORVSrvMgrInit(void) {
     }
     const uint32_t before = manager->referenceCount;
     if (manager->slots->AddRef(manager) > before) return manager;
+    if (failedService != 0) ReportFailedStart();
     // The start undid itself. A later start that failed leaves the earlier
     // ones as they were and answers null too: the caller must not stop a
     // start that did not happen.

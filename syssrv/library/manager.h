@@ -1,6 +1,8 @@
 // The service manager's parts: its object and slot table (manager.cpp),
 // the export table of slot 29 (export_table.cpp), and the registry and
-// module-path operations of slots 12-19, 30 and 31 (module location).
+// module-path operations of slots 12-19, 30 and 31 (framework/, module
+// location). The manager starts every service: it lives in the library's
+// top, above them, with the entry points and the export table.
 #pragma once
 
 #include "framework/service.h"
