@@ -92,7 +92,7 @@ step "the prefix holds the reference, every export in it"
 [ -f "$prefix/$reference/index.html" ] || { echo "no $reference/index.html" >&2; false; }
 # Each function the DLL exports by name is declared in the header and has a
 # documented entry in the reference's pages.
-exports=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\).*/\1/p' "$source/syssrv/zvssn31.def" |
+exports=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\).*/\1/p' "$source/syssrv/library/zvssn31.def" |
           grep -vxE 'EXPORTS|LIBRARY|DllMain|DllGetClassObject|DllCanUnloadNow')
 [ -n "$exports" ] || { echo "no exports read from zvssn31.def" >&2; false; }
 missing=0
