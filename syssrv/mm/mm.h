@@ -200,8 +200,14 @@ void ReleaseReserve(MemService *ms);
 // ---- common/layout.cpp: small operations on the layout --------------------
 
 // Rounds a request up to the granularity with a minimum of 8, in 16-bit
-// arithmetic as the 16-bit size fields require.
-uint16_t RoundSize(uint32_t size, uint16_t flags);
+// arithmetic as the 16-bit size fields require. Inline: every allocation
+// and most frees round.
+inline uint16_t RoundSize(uint32_t size, uint16_t flags) {
+    const uint32_t granularity = Granularity(flags);
+    uint16_t rounded = static_cast<uint16_t>((size + granularity - 1) & ~(granularity - 1));
+    if (rounded < 8) rounded = 8;
+    return rounded;
+}
 
 // Marks a segment corrupt for good: nothing is allocated from it, freed
 // into it or verified in it any more.
@@ -213,7 +219,12 @@ void FillPattern(void *payload, uint32_t bytes);
 // True when a header at this address and the payload its size claims lie
 // wholly inside the segment's block area. Walks stop at a block that does
 // not, so that a broken size never leads them past the segment's end.
-bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header);
+// Inline: the roving scan asks it of every header it passes.
+inline bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header) {
+    if (header < FirstBlock(segment) || header + kBlockHeaderSize > SegmentEnd(segment))
+        return false;
+    return NextHeader(HeaderAt(header)) <= SegmentEnd(segment);
+}
 
 // ---- the walkers: every loop over segments, blocks and free lists ---------
 
@@ -428,6 +439,15 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
 // 0 -> the general heap, 1 -> the internal heap; any other handle -> that
 // heap while it is a live heap of the instance. Null when the heap is gone.
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap);
+// ResolveHeap with the two heaps every instance has, and the heap a handle
+// last named, answered without a call: the allocation and free paths ask
+// on every call.
+inline SegmentHeader *ResolveHeapArgument(MemService *ms, HeapHandle heap) {
+    if (heap == HEAP_GENERAL) return ms->generalHeap;
+    if (heap == HEAP_INTERNAL) return ms->internalHeap;
+    if (heap == Addr(ms->lastResolved)) return ms->lastResolved;
+    return ResolveHeap(ms, heap);
+}
 SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
                             uint16_t initialSize, uint16_t growth);
 // Refused, with a report, for the internal heap while it holds blocks other
@@ -459,6 +479,10 @@ uint32_t SplitFree(MemService *ms, SegmentHeader *segment, uint32_t take, BlockH
 // used, so the segment's used count does not change.
 void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,
                SegmentHeader *segment, bool tailOfUsedBlock = false);
+// FreeBlock once the block's segment is known: the checks of the header
+// against its segment, then the free itself.
+void FreeInSegment(MemService *ms, BlockHeader *header, SegmentHeader *heap,
+                   SegmentHeader *segment, bool tailOfUsedBlock);
 void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block);
 void BlkFree(MemService *ms, void *block);
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size);

@@ -202,11 +202,19 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     // prove changed behind the manager's back, the index is given up and
     // the walk goes on down the list. The index's keys only have to be at
     // least the descriptors': a hint the walk lowers is put into it here.
+    // Whether the list keeps an index is asked only once the walk needs
+    // it: most calls are served by the first segment tried and never read
+    // the root's links.
     constexpr uint32_t kLinearSteps = 128;
     SegmentDesc *previous = nullptr;
     uint32_t steps = 0;
     DescriptorLinks *tree = nullptr;
-    const bool indexed = *list != nullptr && SearchTree(ms, heap, smallBlock) != nullptr;
+    enum class Index : uint8_t { unasked, kept, none } index = Index::unasked;
+    const auto indexed = [&] {
+        if (index == Index::unasked)
+            index = SearchTree(ms, heap, smallBlock) != nullptr ? Index::kept : Index::none;
+        return index == Index::kept;
+    };
     for (SegmentDesc *d = *list; d != nullptr;) {
         // Skipped by the descriptor alone: no segment memory is touched.
         if (d->failedSize > room && d->segmentSize >= room) {
@@ -221,10 +229,10 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
                 }
                 // Its hint fell: the index learns it now, so that a later
                 // walk through the index is not led here in vain.
-                if (indexed) RefreshSearchKey(ms, d);
+                if (indexed()) RefreshSearchKey(ms, d);
             }
         }
-        if (indexed && tree == nullptr && ++steps >= kLinearSteps) {
+        if (tree == nullptr && ++steps >= kLinearSteps && indexed()) {
             tree = SearchTree(ms, heap, smallBlock);
             if (tree != nullptr && !InSearchTree(ms, d)) {
                 DropSearchTree(ms, heap, smallBlock);
@@ -295,11 +303,14 @@ void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
 }
 
 void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
-    SegmentHeader *root = ResolveHeap(ms, heap);
+    SegmentHeader *root = ResolveHeapArgument(ms, heap);
     if (root == nullptr) return nullptr;
     CheckReserveAge(ms);
-    if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
-    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+    // Without a Woof procedure there is nobody to ask.
+    if (ms->woofProc != nullptr && !WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0))
+        return nullptr;
+    const bool zero = (flags & MM_ZERO_FILL) != 0;
+    return size > MM_MAX_SMALL ? AllocLarge(ms, root, size, zero) : AllocSmall(ms, root, size, zero);
 }
 
 }  // namespace mm

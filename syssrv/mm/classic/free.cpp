@@ -175,7 +175,11 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
         }
         segment = AsSegment(header->link);
     }
+    FreeInSegment(ms, header, heap, segment, tailOfUsedBlock);
+}
 
+void FreeInSegment(MemService *ms, BlockHeader *header, SegmentHeader *heap,
+                   SegmentHeader *segment, bool tailOfUsedBlock) {
     if (!InsideBlockArea(segment, Addr(header))) {
         Report(ms, kNotThisHeap, header, heap);
         return;
@@ -219,7 +223,12 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
 void BlkFree(MemService *ms, void *block) {
     if (block == nullptr) return;
     CheckReserveAge(ms);
-    FreeBlock(ms, HeaderAt(Addr(block) - kBlockHeaderSize), nullptr, 0, nullptr);
+    BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
+    // A used block names its segment: straight to it.
+    if (header->type == BLK_USED)
+        FreeInSegment(ms, header, nullptr, AsSegment(header->link), false);
+    else
+        FreeBlock(ms, header, nullptr, 0, nullptr);
 }
 
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {
