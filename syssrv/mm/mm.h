@@ -456,15 +456,18 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds = false);
 
 // ---- classic/alloc.cpp: allocation ----------------------------------------
 
-void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
-// A block of the heap without asking the Woof procedure: large or small.
-void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
+// BlkAlloc: the end of this header, inline.
 void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero = true);
 // Writes a large block's header at the start of its region, puts it first on
 // the heap's list, and verifies the root at level 2; the caller's pointer.
 void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,
                       uint32_t size);
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
+// A block of the heap without asking the Woof procedure: large or small.
+inline void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
+    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size, zero)
+                               : AllocSmall(ms, heap, size, zero);
+}
 void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, bool zero);
 // Takes `take` bytes from a free block on a free list (all of it when less
 // than 8 would remain); returns the bytes taken.
@@ -484,7 +487,7 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
 void FreeInSegment(MemService *ms, BlockHeader *header, SegmentHeader *heap,
                    SegmentHeader *segment, bool tailOfUsedBlock);
 void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block);
-void BlkFree(MemService *ms, void *block);
+// BlkFree: the end of this header, inline.
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size);
 
 // ---- classic/resize.cpp: resizing -----------------------------------------
@@ -539,5 +542,31 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
 
 MemService *CreateMemService(uint32_t mode);
 void DestroyMemService(MemService *ms);
+
+// ---- the entries every call takes, inline --------------------------------
+//
+// The slots reach the free lists through these without a call of their
+// own: the heap argument resolved, the reserve's age checked, the Woof
+// procedure asked only when there is one, then straight to the placement.
+
+inline void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
+    SegmentHeader *root = ResolveHeapArgument(ms, heap);
+    if (root == nullptr) return nullptr;
+    CheckReserveAge(ms);
+    if (ms->woofProc != nullptr && !WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0))
+        return nullptr;
+    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+}
+
+inline void BlkFree(MemService *ms, void *block) {
+    if (block == nullptr) return;
+    CheckReserveAge(ms);
+    BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
+    // A used block names its segment: straight to it.
+    if (header->type == BLK_USED)
+        FreeInSegment(ms, header, nullptr, AsSegment(header->link), false);
+    else
+        FreeBlock(ms, header, nullptr, 0, nullptr);
+}
 
 }  // namespace mm

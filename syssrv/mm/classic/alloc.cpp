@@ -336,20 +336,4 @@ void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *blo
     return block + 1;
 }
 
-void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
-    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size, zero)
-                               : AllocSmall(ms, heap, size, zero);
-}
-
-void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
-    SegmentHeader *root = ResolveHeapArgument(ms, heap);
-    if (root == nullptr) return nullptr;
-    CheckReserveAge(ms);
-    // Without a Woof procedure there is nobody to ask.
-    if (ms->woofProc != nullptr && !WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0))
-        return nullptr;
-    const bool zero = (flags & MM_ZERO_FILL) != 0;
-    return size > MM_MAX_SMALL ? AllocLarge(ms, root, size, zero) : AllocSmall(ms, root, size, zero);
-}
-
 }  // namespace mm

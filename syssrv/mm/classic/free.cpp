@@ -220,17 +220,6 @@ void FreeInSegment(MemService *ms, BlockHeader *header, SegmentHeader *heap,
     if (!tailOfUsedBlock) CountOutUsed(ms, segment);
 }
 
-void BlkFree(MemService *ms, void *block) {
-    if (block == nullptr) return;
-    CheckReserveAge(ms);
-    BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
-    // A used block names its segment: straight to it.
-    if (header->type == BLK_USED)
-        FreeInSegment(ms, header, nullptr, AsSegment(header->link), false);
-    else
-        FreeBlock(ms, header, nullptr, 0, nullptr);
-}
-
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {
     if (block == nullptr) return;
     SegmentHeader *root = ResolveHeap(ms, heap);
