@@ -234,7 +234,8 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     if (!closeEmpty && *list != nullptr)
         if (void *block = TakeAtHead(*list, rounded, zero)) return block;
     // The walk goes down the list itself for its first kLinearSteps
-    // descriptors (small and close together, they are quickly passed); a
+    // descriptors (small, they are quickly passed; but neighbours in a
+    // list lie apart in memory, so the walk leaves the list early); a
     // longer walk goes on through the list's index, where a long list keeps
     // one, which leads from one segment the walk would try (or close) to
     // the next, each confirmed to be where the index says. Should the list
@@ -244,7 +245,7 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     // Whether the list keeps an index is asked only once the walk needs
     // it: most calls are served by the first segment tried and never read
     // the root's links.
-    constexpr uint32_t kLinearSteps = 128;
+    constexpr uint32_t kLinearSteps = 16;
     SegmentDesc *previous = nullptr;
     uint32_t steps = 0;
     DescriptorLinks *tree = nullptr;
