@@ -56,6 +56,9 @@ const Step kSteps[] = {
     {'f', 7, 0, 0, 0, 0, "230", "a second empty segment goes back to the system", 0},
     {'a', 12, 900, 0, 64, 904, "023", "the hints skip two; the root merges 960 bytes", 968},
     {'a', 13, 1500, 4, 64, 1504, "0234", "1504 bytes: a 2048-byte segment at the tail", 1568},
+    {'a', 14, 200, 3, 776, 200, "3024", "the root and the second fail, the third goes first", 976},
+    {'f', 14, 0, 0, 0, 0, "3024", "208 bytes behind: the search moves back", 768},
+    {'a', 15, 208, 3, 776, 208, "3024", "the block at the search is 8 bytes short: merged", 984},
 };
 
 // The hints after the sequence, by segment name (0xFFFF: nothing known).
@@ -63,7 +66,7 @@ struct Hint {
     int segment;
     uint16_t failedSize;
 };
-const Hint kHints[] = {{0, 0xFFFF}, {2, 704}, {3, 600}, {4, 0xFFFF}};
+const Hint kHints[] = {{0, 200}, {2, 200}, {3, 0xFFFF}, {4, 0xFFFF}};
 
 std::string Names(const std::vector<SegmentHeader *> &list,
                   const std::vector<SegmentHeader *> &seen) {
@@ -83,7 +86,7 @@ TEST(MemPlacement, AFixedSequenceGetsEveryPlacementTheRulesGive) {
     HeapHandle h = mm.CreateEx("placement", 0, 1, 1024);
     ASSERT_NE(0u, h);
     std::vector<SegmentHeader *> seen = {Root(h)};
-    void *slots[14] = {};
+    void *slots[16] = {};
     for (size_t i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i) {
         const Step &step = kSteps[i];
         const std::string name = "step " + std::to_string(i + 1) + " (" + step.why + ")";
