@@ -145,8 +145,8 @@ void *RovingScan(MemService *ms, SegmentHeader *segment, uint16_t rounded,
 // walk would try it first and its scan would take that very block, so
 // this places exactly as the walk does. Otherwise nothing is written and
 // the answer is null, for the walk to decide.
-void *TakeAtHead(SegmentDesc *head, uint16_t rounded, bool zero) {
-    if (head->failedSize <= rounded || head->segmentSize < rounded) return nullptr;
+void *TakeAtHead(SegmentDesc *head, uint32_t room, uint16_t rounded, bool zero) {
+    if (head->failedSize <= room || head->segmentSize < room) return nullptr;
     SegmentHeader *segment = AsSegment(head->base);
     constexpr uint16_t kNotPlain = SEG_FREELIST | SEG_SMALLBLOCK | SEG_DEDICATED | SEG_CORRUPT;
     if ((segment->flags & kNotPlain) || segment->checkLevel >= 2 ||
@@ -231,8 +231,9 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     const uint32_t room = (heap->flags & SEG_NOOVERHEAD) ? rounded - kBlockHeaderSize : rounded;
 
     SegmentDesc **list = SegmentListOf(heap, smallBlock);
+    // Most calls end here, before the walk.
     if (!closeEmpty && *list != nullptr)
-        if (void *block = TakeAtHead(*list, rounded, zero)) return block;
+        if (void *block = TakeAtHead(*list, room, rounded, zero)) return block;
     // The walk goes down the list itself for its first kLinearSteps
     // descriptors (small, they are quickly passed; but neighbours in a
     // list lie apart in memory, so the walk leaves the list early); a
