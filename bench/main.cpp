@@ -20,6 +20,9 @@
 
 using namespace zvsbench;
 
+// addresses.cpp: the placement check of a trace on the general heap.
+namespace zvsbench { bool PrintAddressCheck(const std::string &path); }
+
 namespace {
 
 constexpr int kRuns = 3;
@@ -397,6 +400,7 @@ int main(int argc, char **argv) {
     }
     if (replay)
         for (const std::string &trace : traces) ok = ReplayAll(allocators, trace, runs) && ok;
+    if (replay) ok = PrintAddressCheck(traces.front()) && ok;
     if (scaling) ok = ScalingAll(allocators, first, runs) && ok;
     FreeAllocators(allocators);
     return ok ? 0 : 1;

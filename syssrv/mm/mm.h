@@ -210,8 +210,14 @@ void ReleaseReserve(MemService *ms);
 // ---- common/layout.cpp: small operations on the layout --------------------
 
 // Rounds a request up to the granularity with a minimum of 8, in 16-bit
-// arithmetic as the 16-bit size fields require.
-uint16_t RoundSize(uint32_t size, uint16_t flags);
+// arithmetic as the 16-bit size fields require. Inline: every allocation
+// and most frees round.
+inline uint16_t RoundSize(uint32_t size, uint16_t flags) {
+    const uint32_t granularity = Granularity(flags);
+    uint16_t rounded = static_cast<uint16_t>((size + granularity - 1) & ~(granularity - 1));
+    if (rounded < 8) rounded = 8;
+    return rounded;
+}
 
 // Marks a segment corrupt for good: nothing is allocated from it, freed
 // into it or verified in it any more.
@@ -223,7 +229,12 @@ void FillPattern(void *payload, uint32_t bytes);
 // True when a header at this address and the payload its size claims lie
 // wholly inside the segment's block area. Walks stop at a block that does
 // not, so that a broken size never leads them past the segment's end.
-bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header);
+// Inline: the roving scan asks it of every header it passes.
+inline bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header) {
+    if (header < FirstBlock(segment) || header + kBlockHeaderSize > SegmentEnd(segment))
+        return false;
+    return NextHeader(HeaderAt(header)) <= SegmentEnd(segment);
+}
 
 // ---- the walkers: every loop over segments, blocks and free lists ---------
 
@@ -446,6 +457,15 @@ SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *pr
 // 0 -> the general heap, 1 -> the internal heap; any other handle -> that
 // heap while it is a live heap of the instance. Null when the heap is gone.
 SegmentHeader *ResolveHeap(MemService *ms, HeapHandle heap);
+// ResolveHeap with the two heaps every instance has, and the heap a handle
+// last named, answered without a call: the allocation and free paths ask
+// on every call.
+inline SegmentHeader *ResolveHeapArgument(MemService *ms, HeapHandle heap) {
+    if (heap == HEAP_GENERAL) return ms->generalHeap;
+    if (heap == HEAP_INTERNAL) return ms->internalHeap;
+    if (heap == Addr(ms->lastResolved)) return ms->lastResolved;
+    return ResolveHeap(ms, heap);
+}
 SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
                             uint16_t initialSize, uint16_t growth);
 // Refused, with a report, for the internal heap while it holds blocks other
@@ -454,9 +474,7 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds = false);
 
 // ---- classic/alloc.cpp: allocation ----------------------------------------
 
-void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags);
-// A block of the heap without asking the Woof procedure: large or small.
-void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
+// BlkAlloc: the end of this header, inline.
 void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero = true);
 // Writes a large block's header kLargeLead bytes into its region, puts it
 // first on the heap's list, and verifies the root at level 2; the caller's
@@ -464,6 +482,11 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero =
 void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *block,
                       uint32_t size);
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero);
+// A block of the heap without asking the Woof procedure: large or small.
+inline void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
+    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size, zero)
+                               : AllocSmall(ms, heap, size, zero);
+}
 void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, bool zero);
 // Takes `take` bytes from a free block on a free list (all of it when less
 // than 8 would remain); returns the bytes taken.
@@ -478,8 +501,12 @@ uint32_t SplitFree(MemService *ms, SegmentHeader *segment, uint32_t take, BlockH
 // used, so the segment's used count does not change.
 void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_t size,
                SegmentHeader *segment, bool tailOfUsedBlock = false);
+// FreeBlock once the block's segment is known: the checks of the header
+// against its segment, then the free itself.
+void FreeInSegment(MemService *ms, BlockHeader *header, SegmentHeader *heap,
+                   SegmentHeader *segment, bool tailOfUsedBlock);
 void InsertFree(MemService *ms, SegmentHeader *segment, BlockHeader *block);
-void BlkFree(MemService *ms, void *block);
+// BlkFree: the end of this header, inline.
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size);
 
 // ---- classic/resize.cpp: resizing -----------------------------------------
@@ -534,5 +561,31 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
 
 MemService *CreateMemService(uint32_t mode);
 void DestroyMemService(MemService *ms);
+
+// ---- the entries every call takes, inline --------------------------------
+//
+// The slots reach the free lists through these without a call of their
+// own: the heap argument resolved, the reserve's age checked, the Woof
+// procedure asked only when there is one, then straight to the placement.
+
+inline void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
+    SegmentHeader *root = ResolveHeapArgument(ms, heap);
+    if (root == nullptr) return nullptr;
+    CheckReserveAge(ms);
+    if (ms->woofProc != nullptr && !WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0))
+        return nullptr;
+    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+}
+
+inline void BlkFree(MemService *ms, void *block) {
+    if (block == nullptr) return;
+    CheckReserveAge(ms);
+    BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
+    // A used block names its segment: straight to it.
+    if (header->type == BLK_USED)
+        FreeInSegment(ms, header, nullptr, AsSegment(header->link), false);
+    else
+        FreeBlock(ms, header, nullptr, 0, nullptr);
+}
 
 }  // namespace mm

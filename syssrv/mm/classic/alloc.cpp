@@ -90,21 +90,19 @@ ScanResult ScanRange(MemService *ms, SegmentHeader *segment, uint32_t from, uint
     return ScanResult::none;
 }
 
-// The roving scan; *zeroBytes receives the payload to clear on request.
-void *RovingScan(MemService *ms, SegmentHeader *segment, uint16_t rounded,
-                 uint32_t *zeroBytes) {
-    const uint32_t first = FirstBlock(segment);
-    uint32_t start = segment->firstSearch;
-    // A start outside the block area can only come from a stray write;
-    // scanning from the first block is always safe.
-    if (start == 0 || start < first || start > SegmentEnd(segment)) start = first;
+// Where a roving scan starts. A start outside the block area can only come
+// from a stray write; scanning from the first block is always safe.
+uint32_t ScanStart(const SegmentHeader *segment) {
+    const uint32_t start = segment->firstSearch;
+    if (start == 0 || start < FirstBlock(segment) || start > SegmentEnd(segment))
+        return FirstBlock(segment);
+    return start;
+}
 
-    BlockHeader *block = nullptr;
-    ScanResult result = ScanRange(ms, segment, start, SegmentEnd(segment), rounded, &block);
-    if (result == ScanResult::none && start != first)
-        result = ScanRange(ms, segment, first, start, rounded, &block);
-    if (result != ScanResult::found) return nullptr;
-
+// Takes the free block a scan found: split when more than 16 bytes would
+// be left over, the search going on behind it. Returns the payload bytes a
+// zero request clears.
+uint32_t TakeScanned(SegmentHeader *segment, BlockHeader *block, uint16_t rounded) {
     block->type = BLK_USED;
     block->link = Addr(segment);
     if (block->size > rounded + 16u) {
@@ -114,12 +112,53 @@ void *RovingScan(MemService *ms, SegmentHeader *segment, uint16_t rounded,
         rest->link = 0;
         block->size = rounded;
         segment->firstSearch = Addr(rest);
-        *zeroBytes = rounded;
-    } else {
-        segment->firstSearch = NextHeader(block);
-        *zeroBytes = block->size;
+        return rounded;
     }
+    segment->firstSearch = NextHeader(block);
+    return block->size;
+}
+
+// A block the segment gave: cleared as asked and counted in.
+void *Served(SegmentHeader *segment, void *block, uint32_t zeroBytes) {
+    if (zeroBytes != 0) std::memset(block, 0, zeroBytes);
+    if (segment->usedBlocks++ == 0) CountOutOfEmpty(segment);
+    return block;
+}
+
+// The roving scan; *zeroBytes receives the payload to clear on request.
+void *RovingScan(MemService *ms, SegmentHeader *segment, uint16_t rounded,
+                 uint32_t *zeroBytes) {
+    const uint32_t first = FirstBlock(segment);
+    const uint32_t start = ScanStart(segment);
+
+    BlockHeader *block = nullptr;
+    ScanResult result = ScanRange(ms, segment, start, SegmentEnd(segment), rounded, &block);
+    if (result == ScanResult::none && start != first)
+        result = ScanRange(ms, segment, first, start, rounded, &block);
+    if (result != ScanResult::found) return nullptr;
+    *zeroBytes = TakeScanned(segment, block, rounded);
     return block + 1;
+}
+
+// The head segment tried in few steps, when it is an ordinary segment
+// below level 2 whose search position holds a free block of the size: the
+// walk would try it first and its scan would take that very block, so
+// this places exactly as the walk does. Otherwise nothing is written and
+// the answer is null, for the walk to decide.
+void *TakeAtHead(SegmentDesc *head, uint32_t room, uint16_t rounded, bool zero) {
+    if (head->failedSize <= room || head->segmentSize < room) return nullptr;
+    SegmentHeader *segment = AsSegment(head->base);
+    constexpr uint16_t kNotPlain = SEG_FREELIST | SEG_SMALLBLOCK | SEG_DEDICATED | SEG_CORRUPT;
+    if ((segment->flags & kNotPlain) || segment->checkLevel >= 2 ||
+        DescriptorOf(segment)->failedSize <= rounded)
+        return nullptr;
+    const uint32_t at = ScanStart(segment);
+    if (at >= SegmentEnd(segment)) return nullptr;
+    BlockHeader *block = HeaderAt(at);
+    if (block->type != BLK_FREE || block->size < rounded || !BlockFitsSegment(segment, at))
+        return nullptr;
+    const uint32_t zeroBytes = TakeScanned(segment, block, rounded);
+    return Served(segment, block + 1, zero ? zeroBytes : 0);
 }
 
 }  // namespace
@@ -181,9 +220,7 @@ void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, b
         if (descriptor->failedSize > rounded) descriptor->failedSize = static_cast<uint16_t>(rounded);
         return nullptr;
     }
-    if (zero) std::memset(block, 0, zeroBytes);
-    if (segment->usedBlocks++ == 0) CountOutOfEmpty(segment);
-    return block;
+    return Served(segment, block, zero ? zeroBytes : 0);
 }
 
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
@@ -194,19 +231,31 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
     const uint32_t room = (heap->flags & SEG_NOOVERHEAD) ? rounded - kBlockHeaderSize : rounded;
 
     SegmentDesc **list = SegmentListOf(heap, smallBlock);
+    // Most calls end here, before the walk.
+    if (!closeEmpty && *list != nullptr)
+        if (void *block = TakeAtHead(*list, room, rounded, zero)) return block;
     // The walk goes down the list itself for its first kLinearSteps
-    // descriptors (small and close together, they are quickly passed); a
+    // descriptors (small, they are quickly passed; but neighbours in a
+    // list lie apart in memory, so the walk leaves the list early); a
     // longer walk goes on through the list's index, where a long list keeps
     // one, which leads from one segment the walk would try (or close) to
     // the next, each confirmed to be where the index says. Should the list
     // prove changed behind the manager's back, the index is given up and
     // the walk goes on down the list. The index's keys only have to be at
     // least the descriptors': a hint the walk lowers is put into it here.
-    constexpr uint32_t kLinearSteps = 128;
+    // Whether the list keeps an index is asked only once the walk needs
+    // it: most calls are served by the first segment tried and never read
+    // the root's links.
+    constexpr uint32_t kLinearSteps = 16;
     SegmentDesc *previous = nullptr;
     uint32_t steps = 0;
     DescriptorLinks *tree = nullptr;
-    const bool indexed = *list != nullptr && SearchTree(ms, heap, smallBlock) != nullptr;
+    enum class Index : uint8_t { unasked, kept, none } index = Index::unasked;
+    const auto indexed = [&] {
+        if (index == Index::unasked)
+            index = SearchTree(ms, heap, smallBlock) != nullptr ? Index::kept : Index::none;
+        return index == Index::kept;
+    };
     for (SegmentDesc *d = *list; d != nullptr;) {
         // Skipped by the descriptor alone: no segment memory is touched.
         if (d->failedSize > room && d->segmentSize >= room) {
@@ -221,10 +270,10 @@ void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
                 }
                 // Its hint fell: the index learns it now, so that a later
                 // walk through the index is not led here in vain.
-                if (indexed) RefreshSearchKey(ms, d);
+                if (indexed()) RefreshSearchKey(ms, d);
             }
         }
-        if (indexed && tree == nullptr && ++steps >= kLinearSteps) {
+        if (tree == nullptr && ++steps >= kLinearSteps && indexed()) {
             tree = SearchTree(ms, heap, smallBlock);
             if (tree != nullptr && !InSearchTree(ms, d)) {
                 DropSearchTree(ms, heap, smallBlock);
@@ -289,19 +338,6 @@ void *PlaceLargeBlock(MemService *ms, SegmentHeader *heap, LargeBlockHeader *blo
     heap->largeBlocks = Addr(block);
     if (heap->checkLevel >= 2 && !(heap->flags & SEG_CORRUPT)) CheckSegment(ms, heap);
     return block + 1;
-}
-
-void *AllocBlock(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
-    return size > MM_MAX_SMALL ? AllocLarge(ms, heap, size, zero)
-                               : AllocSmall(ms, heap, size, zero);
-}
-
-void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
-    SegmentHeader *root = ResolveHeap(ms, heap);
-    if (root == nullptr) return nullptr;
-    CheckReserveAge(ms);
-    if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
-    return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }
 
 }  // namespace mm

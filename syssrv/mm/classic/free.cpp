@@ -173,7 +173,11 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
         }
         segment = AsSegment(header->link);
     }
+    FreeInSegment(ms, header, heap, segment, tailOfUsedBlock);
+}
 
+void FreeInSegment(MemService *ms, BlockHeader *header, SegmentHeader *heap,
+                   SegmentHeader *segment, bool tailOfUsedBlock) {
     if (!InsideBlockArea(segment, Addr(header))) {
         Report(ms, kNotThisHeap, header, heap);
         return;
@@ -212,12 +216,6 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
     // A tail cut off a block that stays neither empties the segment nor is
     // a second block of a dedicated one.
     if (!tailOfUsedBlock) CountOutUsed(ms, segment);
-}
-
-void BlkFree(MemService *ms, void *block) {
-    if (block == nullptr) return;
-    CheckReserveAge(ms);
-    FreeBlock(ms, HeaderAt(Addr(block) - kBlockHeaderSize), nullptr, 0, nullptr);
 }
 
 void BlkFreeEx(MemService *ms, HeapHandle heap, void *block, uint32_t size) {

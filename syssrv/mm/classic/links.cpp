@@ -20,8 +20,13 @@ struct LinkPage {
 // The link pages by their descriptor page's address: a two-level table
 // indexed by the address's top ten bits and the next ten, so that finding a
 // descriptor's links takes three reads whatever the number of pages.
+// The page last looked up is remembered beside it: a heap's descriptors
+// mostly lie on one or two pages, and the calls on one heap ask for the
+// same few links again and again.
 constexpr uint32_t kLinkFanout = 1024;
 struct LinkTable {
+    uint32_t lastPage;       // the descriptor page last found (0: none yet)
+    LinkPage *lastLinks;     // its link page, never null while lastPage is set
     LinkPage **leaves[kLinkFanout];
 };
 
@@ -91,14 +96,22 @@ void ReleaseLinkPages(MemService *ms) {
 }
 
 DescriptorLinks *LinksOf(const MemService *ms, const SegmentDesc *d) {
-    const LinkTable *table = ms->linkTable;
+    LinkTable *table = ms->linkTable;
     if (table == nullptr) return nullptr;
     const uint32_t page = Addr(d) & ~(sizeof(DescriptorPage) - 1);
-    LinkPage *const *leaf = table->leaves[page >> 22];
-    if (leaf == nullptr) return nullptr;
-    LinkPage *links = leaf[(page >> 12) % kLinkFanout];
     const uint32_t offset = Addr(d) - page;
-    if (links == nullptr || offset < offsetof(DescriptorPage, descriptors)) return nullptr;
+    if (offset < offsetof(DescriptorPage, descriptors)) return nullptr;
+    LinkPage *links = table->lastLinks;
+    if (page != table->lastPage) {
+        LinkPage *const *leaf = table->leaves[page >> 22];
+        if (leaf == nullptr) return nullptr;
+        links = leaf[(page >> 12) % kLinkFanout];
+        if (links == nullptr) return nullptr;
+        // Only a page that has links is remembered: the table gains pages,
+        // it never loses one while the instance lives.
+        table->lastPage = page;
+        table->lastLinks = links;
+    }
     return &links->links[(offset - offsetof(DescriptorPage, descriptors)) / sizeof(SegmentDesc)];
 }
 
