@@ -13,6 +13,8 @@
 //                reserve of released regions
 //   mm/guard/    guard pages, the quarantine and the sampled pool, the fault
 //                report and the leak report
+//   mm/trace/    recording every allocation, resize and free of an
+//                instance's heaps to a trace file (HeapTrace)
 //
 // Map of the structures (all records of the public header are in memory
 // exactly as declared there):
@@ -121,6 +123,7 @@ struct MemService {
                                   // by its address
     struct SegmentSet *liveSegments;  // classic/segment.cpp: the live segments' bases
     struct GuardState *guard;     // guard.h: null until a guard or leak setting
+    struct TraceRecorder *trace;  // trace/recorder.h: null unless HeapTrace names a file
 };
 static_assert(offsetof(MemService, slots) == 0);
 
