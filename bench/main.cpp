@@ -420,7 +420,8 @@ void PrintLegend() {
                 "classic heaps;\n  fast profile: a heap made under heap parameter 10 = 1; "
                 "HeapProfile: the general heap of an\n  instance made while the registry value "
                 "HeapProfile is \"fast\"; HeapAlloc: a private HeapCreate heap;\n  malloc: "
-                "msvcrt; mimalloc: mimalloc 2.4.1's default heap\n");
+                "msvcrt; mimalloc: mimalloc 2.4.1's default heap;\n  interpreter setting: the "
+                "small-block heap with a reserve budget and an age limit\n");
 }
 
 }  // namespace
@@ -457,8 +458,10 @@ int main(int argc, char **argv) {
         }
     }
     if (runs < 1) return Usage();
-    // A user's own trace: its replay is what is asked.
-    if (!traces.empty() && !only) synthetic = scaling = live = false;
+    // A user's own trace: its replay is what is asked, and the goals are
+    // the library's, not the user's.
+    const bool ownTraces = !traces.empty();
+    if (ownTraces && !only) synthetic = scaling = live = false;
     if (traces.empty()) traces = DefaultTraces();
     std::vector<Allocator *> allocators = MakeAllocators();
     if (allocators.empty()) {
@@ -526,7 +529,7 @@ int main(int argc, char **argv) {
     }
     if (scaling) ok = ScalingAll(allocators, first, runs, figures) && ok;
     if (live) LiveAll(allocators, first, figures);
-    PrintGoals(figures);
+    if (!ownTraces) PrintGoals(figures);
     FreeAllocators(allocators);
     return ok ? 0 : 1;
 }
