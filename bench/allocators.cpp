@@ -193,7 +193,7 @@ std::vector<Allocator *> MakeAllocators() {
     fast.fast = fast.owned = true;
     fast.label = "fast profile";
     if (void *own = NewInstance())
-        allocators.push_back(new LibraryHeap(own, "fast profile", false, 0, fast));
+        allocators.push_back(new LibraryHeap(own, "fast", false, 0, fast));
     fast.label = "fast profile, general heap via HeapProfile";
     if (void *own = NewInstanceWithFastProfileValue())
         allocators.push_back(new LibraryHeap(own, "HeapProfile", true, 0, fast));

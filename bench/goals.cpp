@@ -7,7 +7,7 @@ namespace zvsbench {
 
 namespace {
 
-constexpr int kFigureWidth = 60;
+constexpr int kFigureWidth = 62;
 constexpr int kGoalWidth = 26;
 constexpr int kMeasuredWidth = 24;
 
@@ -44,7 +44,7 @@ void PrintGoals(const Figures &figures) {
     const std::vector<Allocator *> &allocators = *figures.allocators;
     const size_t heapAlloc = Named(allocators, "HeapAlloc");
     const size_t mimalloc = Named(allocators, "mimalloc");
-    const size_t fast = Named(allocators, "fast profile");
+    const size_t fast = Named(allocators, "fast");
     const size_t viaValue = Named(allocators, "HeapProfile");
     const size_t general = Named(allocators, "general");
     const auto available = [&](size_t a) { return a < allocators.size() && allocators[a]->Available(); };

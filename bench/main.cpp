@@ -417,7 +417,7 @@ int Usage() {
 // What the columns of the tables are.
 void PrintLegend() {
     std::printf("columns: general, small-block (0x8000), free-list (0x20), ordered (0x0800): the "
-                "classic heaps;\n  fast profile: a heap made under heap parameter 10 = 1; "
+                "classic heaps;\n  fast: a heap of the fast profile (heap parameter 10 = 1); "
                 "HeapProfile: the general heap of an\n  instance made while the registry value "
                 "HeapProfile is \"fast\"; HeapAlloc: a private HeapCreate heap;\n  malloc: "
                 "msvcrt; mimalloc: mimalloc 2.4.1's default heap;\n  interpreter setting: the "
