@@ -87,6 +87,12 @@ void PrintGoals(const Figures &figures) {
         }
     }
 
+    bool manyLive = false;
+    for (const TraceFigures &trace : figures.traces) manyLive = manyLive || trace.peakLive >= 500000;
+    if (!manyLive && !figures.traces.empty())
+        Row("fast profile, a trace with 500 K blocks live", "<= 1.00x mimalloc's, 1.10x WS", "",
+            "not measured (no such trace here)");
+
     for (size_t w = 0; w < figures.workloads.size(); ++w) {
         const std::string &workload = figures.workloads[w];
         if (workload.rfind("small", 0) != 0 && workload.rfind("mixed", 0) != 0) continue;
