@@ -8,7 +8,7 @@ namespace zvsbench {
 namespace {
 
 constexpr int kFigureWidth = 62;
-constexpr int kGoalWidth = 26;
+constexpr int kGoalWidth = 30;
 constexpr int kMeasuredWidth = 24;
 
 size_t Named(const std::vector<Allocator *> &allocators, const char *name) {
