@@ -75,8 +75,8 @@ void PrintGoals(const Figures &figures) {
                       ", " + trace.name,
                   "<= what HeapAlloc keeps", available(a), r && h, r ? r->keptBytes : 0,
                   h ? h->keptBytes : 0,
-                  r && h ? Format("%.1f MB", r->keptBytes / 1048576.0) +
-                               Format(" against %.1f MB", h->keptBytes / 1048576.0)
+                  r && h ? Format("%.2f MB", r->keptBytes / 1048576.0) +
+                               Format(" against %.2f MB", h->keptBytes / 1048576.0)
                          : "");
         }
         if (trace.name == "lua-gc") {

@@ -294,7 +294,7 @@ bool ReplayAll(const std::vector<Allocator *> &allocators, const std::string &pa
                     ratio(mimalloc, &ReplayRow::seconds));
         std::printf(" %8.1f %9.2f", row.riseBytes / (1024.0 * 1024.0),
                     ratio(heapAlloc, &ReplayRow::riseBytes));
-        std::printf(" %8.1f %9.2f", row.keptBytes / (1024.0 * 1024.0),
+        std::printf(" %8.2f %9.2f", row.keptBytes / (1024.0 * 1024.0),
                     ratio(heapAlloc, &ReplayRow::keptBytes));
         if (allocators[a]->IsLibrary()) {
             char cell[48];
