@@ -1,13 +1,24 @@
 #include "allocators.h"
 
+#include <mimalloc.h>
 #include <windows.h>
 #include <zvssn31.h>
 
 #include <cstdlib>
 
+// The placement profile: 0 classic, 1 fast. Defined here too while the
+// library's header does not name it; a library without the profile answers
+// 0 to it and the fast rows say so.
+#ifndef MMPARAM_PROFILE
+#define MMPARAM_PROFILE 10u
+#endif
+
 namespace zvsbench {
 
 namespace {
+
+constexpr uint32_t kProfileFast = 1;
+constexpr const char kProfileValue[] = "HeapProfile";
 
 const MemServiceSlots *MemServiceOf(void *mem) {
     return *static_cast<const MemServiceSlots *const *>(mem);
@@ -20,6 +31,29 @@ void *NewInstance() {
     return mem;
 }
 
+// An instance made while the component root's HeapProfile value is
+// "fast", as a host that changes no code gets one; the value the prefix
+// had before is put back at once, so no other instance sees it.
+void *NewInstanceWithFastProfileValue() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tarvik\\Components", 0, nullptr, 0,
+                        KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    char before[64];
+    DWORD type = 0, length = sizeof before;
+    const bool had = RegQueryValueExA(key, kProfileValue, nullptr, &type,
+                                      reinterpret_cast<BYTE *>(before), &length) == ERROR_SUCCESS;
+    const char fast[] = "fast";
+    RegSetValueExA(key, kProfileValue, 0, REG_SZ, reinterpret_cast<const BYTE *>(fast), sizeof fast);
+    void *mem = NewInstance();
+    if (had)
+        RegSetValueExA(key, kProfileValue, 0, type, reinterpret_cast<const BYTE *>(before), length);
+    else
+        RegDeleteValueA(key, kProfileValue);
+    RegCloseKey(key);
+    return mem;
+}
+
 // One heap of the memory service; heap 0 is the instance's general heap,
 // which lives as long as the instance. A heap with a reserve gets it on
 // every heap of its instance, which is its own: the regions it keeps must
@@ -29,6 +63,8 @@ struct Setting {
     uint16_t budget = 0;   // parameter 8, KB
     uint16_t age = 0;      // parameter 9, ms
     const char *label = nullptr;  // the replay's row, when not the kind and reserve
+    bool fast = false;     // the instance's heaps are of the fast profile
+    bool owned = false;    // the instance is the heap's own
 };
 
 class LibraryHeap : public Allocator {
@@ -43,10 +79,20 @@ class LibraryHeap : public Allocator {
             ORVMMHeapGetSetParam(mem_, MMPARAM_RESERVE_BUDGET, setting_.budget, MMPARAM_DEFAULT, 0);
         if (setting_.age != 0)
             ORVMMHeapGetSetParam(mem_, MMPARAM_RESERVE_AGE, setting_.age, MMPARAM_DEFAULT, 0);
+        // A general heap of the fast profile got it from the registry value
+        // before the instance made it; any other is made under the default.
+        if (setting_.fast && !general_)
+            ORVMMHeapGetSetParam(mem_, MMPARAM_PROFILE, kProfileFast, MMPARAM_DEFAULT, 0);
+        available_ = !setting_.fast ||
+                     ORVMMHeapGetSetParam(mem_, MMPARAM_PROFILE, 0,
+                                          MMPARAM_READ | (general_ ? MMPARAM_HEAP : MMPARAM_DEFAULT),
+                                          HEAP_GENERAL) == kProfileFast;
     }
     ~LibraryHeap() override {
         if (Owned()) MemServiceOf(mem_)->Release(mem_);
     }
+    bool Available() const override { return available_; }
+    bool Fast() const override { return setting_.fast; }
     const char *Name() const override { return name_; }
     uint16_t Reserve() const override { return setting_.reserve; }
     uint16_t Budget() const override { return setting_.budget; }
@@ -73,12 +119,13 @@ class LibraryHeap : public Allocator {
     bool IsLibrary() const override { return true; }
 
   private:
-    bool Owned() const { return setting_.reserve != 0 || setting_.budget != 0; }
+    bool Owned() const { return setting_.owned; }
     void *mem_;
     const char *name_;
     bool general_;
     uint16_t creation_;
     Setting setting_;
+    bool available_ = true;
     HeapHandle heap_ = 0;
 };
 
@@ -112,6 +159,18 @@ class CRuntime : public Allocator {
     bool IsLibrary() const override { return false; }
 };
 
+// mimalloc's default heap, as a program that links it in uses it.
+class Mimalloc : public Allocator {
+  public:
+    const char *Name() const override { return "mimalloc"; }
+    bool Begin() override { return true; }
+    void End() override {}
+    void *Alloc(uint32_t size) override { return mi_malloc(size); }
+    void Free(void *block) override { mi_free(block); }
+    void *Resize(void *block, uint32_t size) override { return mi_realloc(block, size); }
+    bool IsLibrary() const override { return false; }
+};
+
 }  // namespace
 
 std::vector<Allocator *> MakeAllocators() {
@@ -130,8 +189,17 @@ std::vector<Allocator *> MakeAllocators() {
             budget = static_cast<uint16_t>(std::atoi(text));
     std::vector<Allocator *> allocators;
     for (const Kind &k : kinds) allocators.push_back(new LibraryHeap(mem, k.name, k.general, k.creation));
+    Setting fast;
+    fast.fast = fast.owned = true;
+    fast.label = "fast profile";
+    if (void *own = NewInstance())
+        allocators.push_back(new LibraryHeap(own, "fast", false, 0, fast));
+    fast.label = "fast profile, general heap via HeapProfile";
+    if (void *own = NewInstanceWithFastProfileValue())
+        allocators.push_back(new LibraryHeap(own, "HeapProfile", true, 0, fast));
     allocators.push_back(new PlatformHeap);
     allocators.push_back(new CRuntime);
+    allocators.push_back(new Mimalloc);
     // With the budget, the small-block heap is the README's setting for an
     // interpreter.
     const Setting reserved[] = {{kReserve}, {0, budget, kAge}};
@@ -140,6 +208,7 @@ std::vector<Allocator *> MakeAllocators() {
             void *own = NewInstance();
             if (own == nullptr) break;
             Setting s = setting;
+            s.owned = true;
             const bool interpreter = s.budget != 0 && k.creation == MM_CREATE_SMALLBLOCKS;
             if (interpreter) s.label = "interpreter setting";
             allocators.push_back(new LibraryHeap(own, interpreter ? "interpreter" : k.name,

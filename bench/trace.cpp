@@ -66,6 +66,7 @@ bool Read(Reader &in, const std::string &path, Trace &trace) {
         !in.Line(line) || !line.empty() || slots > kSlotMask)
         return Fail(path, "a bad header");
     trace.slots = slots;
+    trace.peakLive = peak;
     trace.ops.clear();
     trace.ops.reserve(static_cast<size_t>(allocs) + resizes + frees);
     for (int call; (call = in.Get()) >= 0;) {
@@ -101,8 +102,10 @@ bool LoadTrace(const std::string &path, Trace &trace) {
     return ok;
 }
 
-Timing ReplayTrace(Allocator &allocator, const Trace &trace, int runs) {
-    return TimeRuns(allocator, trace.slots, runs,
+Timing ReplayTrace(Allocator &allocator, const Trace &trace, int runs,
+                   std::vector<void *> &table, const std::function<void()> &last) {
+    table.assign(trace.slots, nullptr);
+    return TimeRuns(allocator, table, runs,
                     [&](std::vector<void *> &blocks, uint32_t &failures) {
         void **table = blocks.data();
         const double start = bench::Now();
@@ -111,7 +114,7 @@ Timing ReplayTrace(Allocator &allocator, const Trace &trace, int runs) {
                        static_cast<OpKind>(op.slotAndKind >> 30), op.size))
                 ++failures;
         return bench::Now() - start;
-    });
+    }, last);
 }
 
 }  // namespace zvsbench

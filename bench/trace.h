@@ -7,6 +7,7 @@
 #include "workloads.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Trace {
     std::string name;
     uint32_t slots = 0;
     uint32_t allocs = 0, resizes = 0, frees = 0;
+    uint32_t peakLive = 0;  // as its header says
     std::vector<TraceOp> ops;
 };
 
@@ -30,7 +32,11 @@ bool LoadTrace(const std::string &path, Trace &trace);
 
 // Replays the trace `runs` times, each on a fresh heap of the allocator,
 // writing each block's first word after an allocation or resize as an
-// interpreter would; the best time.
-Timing ReplayTrace(Allocator &allocator, const Trace &trace, int runs);
+// interpreter would; the best time. `table` holds a slot for each of the
+// trace's (the caller's, so that it is in memory before anything is
+// measured); `last` runs after the last replay's blocks are freed, before
+// the heap's end.
+Timing ReplayTrace(Allocator &allocator, const Trace &trace, int runs,
+                   std::vector<void *> &table, const std::function<void()> &last);
 
 }  // namespace zvsbench

@@ -62,12 +62,12 @@ inline bool Apply(Allocator &allocator, void *&block, OpKind kind, uint32_t size
 }
 
 // Runs `run(blocks)` `runs` times, each on a fresh heap of the allocator
-// with every slot empty; `run` returns its seconds and counts its failures.
-// Blocks it leaves are freed after it, untimed.
-template <typename Run>
-Timing TimeRuns(Allocator &allocator, uint32_t slots, int runs, Run run) {
+// with every slot of `blocks` empty; `run` returns its seconds and counts
+// its failures. Blocks it leaves are freed after it, untimed; after the
+// last run's are, `last()` sees the heap before its end.
+template <typename Run, typename Last>
+Timing TimeRuns(Allocator &allocator, std::vector<void *> &blocks, int runs, Run run, Last last) {
     Timing timing{1e30, 0};
-    std::vector<void *> blocks(slots, nullptr);
     for (int r = 0; r < runs; ++r) {
         if (!allocator.Begin()) {
             timing.failures = 1;
@@ -76,11 +76,18 @@ Timing TimeRuns(Allocator &allocator, uint32_t slots, int runs, Run run) {
         uint32_t failures = 0;
         const double seconds = run(blocks, failures);
         for (void *&block : blocks) Apply(allocator, block, OpKind::free, 0);
+        if (r + 1 == runs) last();
         allocator.End();
         if (seconds < timing.seconds) timing.seconds = seconds;
         timing.failures += failures;
     }
     return timing;
+}
+
+template <typename Run>
+Timing TimeRuns(Allocator &allocator, uint32_t slots, int runs, Run run) {
+    std::vector<void *> blocks(slots, nullptr);
+    return TimeRuns(allocator, blocks, runs, run, [] {});
 }
 
 // The scaling churn: `live` long-lived blocks of 16 to 128 bytes made

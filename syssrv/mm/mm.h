@@ -13,6 +13,10 @@
 //                reserve of released regions
 //   mm/guard/    guard pages, the quarantine and the sampled pool, the fault
 //                report and the leak report
+//   mm/trace/    the recorder that writes an instance's calls to the file
+//                the HeapTrace value names
+//   mm/trace/    recording every allocation, resize and free of an
+//                instance's heaps to a trace file (HeapTrace)
 //
 // Map of the structures (all records of the public header are in memory
 // exactly as declared there):
@@ -131,6 +135,7 @@ struct MemService {
     // ReportOutput as it was when the instance was made: where the default
     // error routine and the check-level-4 statistics go.
     framework::ReportOutput reportOutput;
+    struct TraceRecorder *trace;  // trace/recorder.h: null unless HeapTrace names a file
 };
 static_assert(offsetof(MemService, slots) == 0);
 

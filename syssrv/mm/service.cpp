@@ -2,6 +2,7 @@
 // message procedure. The object comes from the C runtime, not from itself.
 #include "mm/guard/guard.h"
 #include "mm/mm.h"
+#include "mm/trace/trace.h"
 
 #include <cstdlib>
 
@@ -174,7 +175,9 @@ constexpr MemServiceSlots kGuardedSlots = WithGuards(kSlots);
 
 }  // namespace
 
-void UseGuardedSlots(MemService *ms) { ms->slots = &kGuardedSlots; }
+void UseGuardedSlots(MemService *ms) {
+    if (!RecordThrough(ms, &kGuardedSlots)) ms->slots = &kGuardedSlots;
+}
 
 MemService *CreateMemService(uint32_t mode) {
     auto *ms = static_cast<MemService *>(std::calloc(1, sizeof(MemService)));
@@ -186,6 +189,7 @@ MemService *CreateMemService(uint32_t mode) {
     ms->defaultSmallBlockSize = kDefaultSmallBlockSize;
     ms->reportOutput = framework::ReadReportOutput();
     ReadGuardDefaults(ms);
+    StartTraceIfAsked(ms);
     // The internal heap comes first: it holds its own name and every other
     // heap's, and heads the chain.
     ms->internalHeap = AsSegment(ms->slots->HeapCreate(ms, "MM Internal Heap", 0));
@@ -208,6 +212,7 @@ void DestroyMemService(MemService *ms) {
     if (ms->guard != nullptr) EndGuarding(ms);
     ReleaseReserve(ms);
     ReleaseDescriptorPages(ms);
+    EndTrace(ms);
     std::free(ms);
 }
 
