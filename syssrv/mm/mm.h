@@ -11,6 +11,12 @@
 //                next fit and the free lists, resizing, the segment index
 //                and the remembered links, the system's pages and the
 //                reserve of released regions
+//   mm/fast/     the fast profile: size classes (classes.cpp), the paths a
+//                call takes (alloc.cpp, free.cpp, resize.cpp), segments of
+//                one class (segment.cpp) in slots of arenas (arena.cpp),
+//                large blocks in spans (large.cpp), what is kept and given
+//                back (purge.cpp), a heap's profile (heap.cpp), over the
+//                system's pages (os.cpp); its map is in fast/fast.h
 //   mm/guard/    guard pages, the quarantine and the sampled pool, the fault
 //                report and the leak report
 //
@@ -85,6 +91,10 @@ constexpr uint16_t kDefaultGrowth = 4096;
 constexpr uint32_t kMaxCheckLevel = 4;
 constexpr uint32_t kReportLine = 1122;  // every report names this line
 constexpr const char *kReportSource = "syssrv/mm";
+// A segment (and a root) of a heap placed by the fast profile (fast/fast.h).
+constexpr uint16_t kSegFast = SEG_FAST;
+constexpr uint16_t kProfileClassic = 0;
+constexpr uint16_t kProfileFast = 1;
 
 struct DescriptorPage {
     DescriptorPage *next;
@@ -121,6 +131,8 @@ struct MemService {
                                   // by its address
     struct SegmentSet *liveSegments;  // classic/segment.cpp: the live segments' bases
     struct GuardState *guard;     // guard.h: null until a guard or leak setting
+    struct FastState *fast;       // fast/fast.h: null until a fast heap is made
+    uint16_t defaultProfile;      // kProfileClassic or kProfileFast, for new heaps
 };
 static_assert(offsetof(MemService, slots) == 0);
 
@@ -422,6 +434,36 @@ SegmentHeader *AddSegment(MemService *ms, SegmentHeader *heap, uint32_t rounded,
 // descriptor that followed the segment's.
 inline SegmentDesc *const kSearchPredecessor = reinterpret_cast<SegmentDesc *>(1);
 SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *predecessor);
+
+// The live-segment set learns a segment made outside NewSegment.
+void RememberSegment(MemService *ms, uint32_t base);
+
+// ---- fast/: the fast profile, as the rest of the manager reaches it -------
+
+inline bool IsFastHeap(const SegmentHeader *heap) { return (heap->flags & kSegFast) != 0; }
+void *FastAlloc(MemService *ms, SegmentHeader *root, uint32_t size, bool zero);
+void *FastAllocSmall(MemService *ms, SegmentHeader *root, uint32_t size, bool zero);
+void *FastAllocLarge(MemService *ms, SegmentHeader *root, uint32_t size, bool zero);
+// A used block (type BLK_USED) whose link names a fast segment.
+void FastFree(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument);
+// A large block of a fast heap, off its heap's list.
+void KeepFastLarge(MemService *ms, LargeBlockHeader *large);
+// BlkResize of a used or large block of a fast heap.
+void *FastResize(MemService *ms, void *block, BlockHeader *header, SegmentHeader *root,
+                 uint32_t newSize, uint32_t flags);
+bool HoldsNoBlock(SegmentHeader *root);
+// A heap that holds no block changes its profile; false when it cannot.
+bool MakeHeapFast(MemService *ms, SegmentHeader *root);
+bool MakeHeapClassic(MemService *ms, SegmentHeader *root);
+// HeapDestroy's last step for a fast heap.
+void ReleaseFastHeap(MemService *ms, SegmentHeader *root, uint32_t keep);
+// Everything the instance keeps unused goes back to the system; and the
+// oldest of it while more than the budget is kept.
+void FastCompact(MemService *ms);
+void KeepWithinBudget(MemService *ms);
+void ReleaseFastState(MemService *ms);
+// The registry value HeapProfile as the instance's default profile.
+void ReadProfileDefault(MemService *ms);
 
 // ---- common/heap.cpp: heaps -----------------------------------------------
 

@@ -1,9 +1,14 @@
 // The "MEM " service object: its slot table, its client count, and its
 // message procedure. The object comes from the C runtime, not from itself.
+#include "framework/registry.h"
 #include "mm/guard/guard.h"
 #include "mm/mm.h"
 
+#include <windows.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace mm {
 
@@ -84,10 +89,12 @@ uint32_t ORVAPI IsFromHeapSlot(void *self, HeapHandle heap, const void *address)
     return IsFromHeap(Self(self), heap, address) ? 1 : 0;
 }
 
-// Blocks never move, so there is nothing to compact.
+// Blocks never move, so there is nothing to compact; a fast heap gives back
+// what its instance keeps unused.
 uint32_t ORVAPI HeapCompactSlot(void *self, HeapHandle heap) {
-    (void)self;
-    (void)heap;
+    MemService *ms = Self(self);
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root != nullptr && IsFastHeap(root)) FastCompact(ms);
     return 0;
 }
 
@@ -174,6 +181,21 @@ constexpr MemServiceSlots kGuardedSlots = WithGuards(kSlots);
 
 }  // namespace
 
+// "fast" or "classic" in any case; any other text, or none, is classic.
+void ReadProfileDefault(MemService *ms) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, framework::kComponentRoot, 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return;
+    char text[16];
+    const bool read = framework::ReadStringValue(key, "HeapProfile", text, sizeof text) ==
+                      framework::ValueRead::Read;
+    RegCloseKey(key);
+    if (!read) return;
+    for (char *c = text; *c != '\0'; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (std::strcmp(text, "fast") == 0) ms->defaultProfile = kProfileFast;
+}
+
 void UseGuardedSlots(MemService *ms) { ms->slots = &kGuardedSlots; }
 
 MemService *CreateMemService(uint32_t mode) {
@@ -185,6 +207,7 @@ MemService *CreateMemService(uint32_t mode) {
     ms->defaultDedicatedThreshold = kDefaultDedicatedThreshold;
     ms->defaultSmallBlockSize = kDefaultSmallBlockSize;
     ReadGuardDefaults(ms);
+    ReadProfileDefault(ms);
     // The internal heap comes first: it holds its own name and every other
     // heap's, and heads the chain.
     ms->internalHeap = AsSegment(ms->slots->HeapCreate(ms, "MM Internal Heap", 0));
@@ -205,6 +228,7 @@ void DestroyMemService(MemService *ms) {
     if (ms->internalHeap != nullptr) HeapDestroy(ms, Addr(ms->internalHeap), true);
     ms->internalHeap = nullptr;
     if (ms->guard != nullptr) EndGuarding(ms);
+    ReleaseFastState(ms);
     ReleaseReserve(ms);
     ReleaseDescriptorPages(ms);
     std::free(ms);

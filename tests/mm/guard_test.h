@@ -30,6 +30,9 @@ inline bool IsGuarded(const void *block) {
     const uint32_t after = PageOf(end + kPage - 1);
     MEMORY_BASIC_INFORMATION own = {}, next = {};
     if (VirtualQuery(block, &own, sizeof own) == 0) return false;
+    // A fast-profile large block starts 32 bytes into a reservation of its
+    // own, whose uncommitted tail is room to grow, not a guard page.
+    if (Addr(own.AllocationBase) + 32 == Addr(block)) return false;
     if (VirtualQuery(reinterpret_cast<void *>(after), &next, sizeof next) == 0) return false;
     return next.State != MEM_FREE && next.AllocationBase == own.AllocationBase && NoAccess(after);
 }

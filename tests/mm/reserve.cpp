@@ -56,6 +56,7 @@ class Watch {
 }  // namespace
 
 TEST(MemReserve, IsOffByDefaultAndSetLikeTheOtherParameters) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     const HeapHandle before = mm.Create("before");
     EXPECT_EQ(0u, Reserve(mm, MMPARAM_DEFAULT));
@@ -86,6 +87,7 @@ TEST(MemReserve, IsOffByDefaultAndSetLikeTheOtherParameters) {
 }
 
 TEST(MemReserve, KeepsUpToItsCountPerSizeAndHandsThemOutAsFreshSegments) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     ErrorRecorder errors(mm);
     const HeapHandle h = mm.Create("kept");
@@ -152,6 +154,7 @@ TEST(MemReserve, KeepsUpToItsCountPerSizeAndHandsThemOutAsFreshSegments) {
 }
 
 TEST(MemReserve, KeepsLargeBlockRegionsAndReleasesEverythingAtTheInstancesEnd) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     std::vector<const void *> kept;
     {
         Instance mm;
@@ -215,6 +218,7 @@ TEST(MemReserve, TheBudgetAndTheAgeAreTheInstancesOwnSetAndReadThroughAnyHeap) {
 }
 
 TEST(MemReserve, TheBudgetKeepsWhatFitsAndGivesBackTheOldestFirst) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     ErrorRecorder errors(mm);
     Watch watch;
@@ -281,6 +285,7 @@ TEST(MemReserve, TheBudgetKeepsWhatFitsAndGivesBackTheOldestFirst) {
 // The clock is read on every region obtained or given back and at least
 // every 32nd allocation, resize or free.
 TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     constexpr int kCalls = 32;
     struct Call { const char *name; void (*make)(const Instance &, HeapHandle, std::vector<void *> &); };
     const Call calls[] = {
@@ -338,6 +343,7 @@ TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
 }
 
 TEST(MemReserve, ABudgetKeepsEveryHeapsRegionsUntilTheInstancesEnd) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     std::vector<const void *> kept;
     Watch watch;
     ASSERT_TRUE(watch.ok());

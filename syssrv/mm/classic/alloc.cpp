@@ -187,6 +187,7 @@ void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, b
 }
 
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
+    if (IsFastHeap(heap)) return FastAllocSmall(ms, heap, size, zero);
     const bool smallBlock = ServedBySmallBlocks(heap, size);
     if (smallBlock) size = heap->smallBlockSize;
     const bool closeEmpty = smallBlock || (heap->flags & SEG_FREELIST);
@@ -268,6 +269,7 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
         Report(ms, "NOOVERHEAD blocks larger then 64K is not allowed", nullptr, heap);
         return nullptr;
     }
+    if (IsFastHeap(heap)) return FastAllocLarge(ms, heap, size, zero);
     if (size > UINT32_MAX - kLargeHeaderSize) return nullptr;
     // The system's pages come zeroed; a kept region is cleared only for a
     // zero request (its header is written below).
@@ -299,6 +301,7 @@ void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t flags) {
     if (root == nullptr) return nullptr;
     CheckReserveAge(ms);
     if (!WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0)) return nullptr;
+    if (IsFastHeap(root)) return FastAlloc(ms, root, size, (flags & MM_ZERO_FILL) != 0);
     return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }
 

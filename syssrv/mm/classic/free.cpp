@@ -29,6 +29,7 @@ void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument)
         if (*link == Addr(large)) {
             *link = large->next;
             if (ms->guard != nullptr && FreeGuarded(ms, large)) return;
+            if (IsFastHeap(heap)) return KeepFastLarge(ms, large);
             GiveBackRegion(ms, large, large->size + kLargeHeaderSize, heap->reserved);
             return;
         }
@@ -163,6 +164,10 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
         header->size = static_cast<uint16_t>(rounded - kBlockHeaderSize);
         header->link = Addr(segment);
     } else {
+        if (header->type == BLK_USED && IsFastHeap(AsSegment(header->link))) {
+            FastFree(ms, header, heap);
+            return;
+        }
         if (header->type == BLK_LARGE) {
             FreeLarge(ms, header, heap);
             return;

@@ -1,0 +1,63 @@
+// Giving back what the fast profile keeps: empty segments and freed large
+// spans lie ready for reuse until they have been unused for the age limit,
+// or until together they hold more than the budget (oldest first). The
+// clock is read once every kFastAgeCalls allocations and resizes, never on
+// a free: a heap walk's procedure may free blocks, and the segments it is
+// walking must stay where they are.
+#include "mm/fast/fast.h"
+
+#include <windows.h>
+
+namespace mm {
+
+namespace {
+
+uint32_t AgeLimit(const MemService *ms) { return ms->reserveAge ? ms->reserveAge : kFastDefaultAge; }
+
+// The older of the oldest kept segment and the oldest kept span goes back;
+// false when nothing is kept.
+bool GiveBackOldest(MemService *ms) {
+    FastState *fast = ms->fast;
+    FastPage *page = fast->oldestKept;
+    KeptSpan *span = fast->oldestSpan;
+    if (page == nullptr && span == nullptr) return false;
+    if (span == nullptr || (page != nullptr && page->keptAt - span->keptAt <= 0x7FFFFFFFu))
+        RetireSegment(ms, page);
+    else
+        ReleaseKeptSpan(ms, span);
+    return true;
+}
+
+}  // namespace
+
+uint32_t FastBudget(const MemService *ms) {
+    return ms->reserveBudget ? ms->reserveBudget * 1024u : kFastDefaultBudget;
+}
+
+void KeepWithinBudget(MemService *ms) {
+    if (ms->fast == nullptr) return;
+    const uint32_t budget = FastBudget(ms);
+    while (ms->fast->keptBytes > budget && GiveBackOldest(ms)) {
+    }
+}
+
+void FastAge(MemService *ms) {
+    FastState *fast = ms->fast;
+    fast->countdown = kFastAgeCalls;
+    KeepWithinBudget(ms);
+    if (fast->oldestKept == nullptr && fast->oldestSpan == nullptr) return;
+    const uint32_t now = GetTickCount();
+    const uint32_t age = AgeLimit(ms);
+    while (fast->oldestKept != nullptr && now - fast->oldestKept->keptAt >= age)
+        RetireSegment(ms, fast->oldestKept);
+    while (fast->oldestSpan != nullptr && now - fast->oldestSpan->keptAt >= age)
+        ReleaseKeptSpan(ms, fast->oldestSpan);
+}
+
+void GiveBackAllKept(MemService *ms) {
+    if (ms->fast == nullptr) return;
+    while (GiveBackOldest(ms)) {
+    }
+}
+
+}  // namespace mm
