@@ -85,9 +85,10 @@ void ReleaseAllSegments(MemService *ms, uint32_t descriptor, uint32_t keep) {
 
 SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
                             uint16_t initialSize, uint16_t growth) {
-    // A fast root holds no block: its region needs only the smallest size.
+    // A fast root keeps the region a classic one would have, for the day
+    // it goes back to classic.
     const bool fast = ms->defaultProfile == kProfileFast && !(flags & MM_CREATE_NOOVERHEAD);
-    SegmentHeader *root = NewSegment(ms, fast ? kMinSegment : initialSize, nullptr, false, true);
+    SegmentHeader *root = NewSegment(ms, initialSize, nullptr, false, true);
     if (root == nullptr) return nullptr;
     root->flags = HeapFlagsFor(ms, flags);
     root->dedicatedThreshold = ms->defaultDedicatedThreshold;
