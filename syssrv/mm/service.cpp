@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -181,7 +180,8 @@ constexpr MemServiceSlots kGuardedSlots = WithGuards(kSlots);
 
 }  // namespace
 
-// "fast" or "classic" in any case; any other text, or none, is classic.
+// "fast" or "classic" in any case, blanks around it aside; any other text,
+// or none, is classic.
 void ReadProfileDefault(MemService *ms) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, framework::kComponentRoot, 0, KEY_READ, &key) !=
@@ -192,8 +192,11 @@ void ReadProfileDefault(MemService *ms) {
                       framework::ValueRead::Read;
     RegCloseKey(key);
     if (!read) return;
-    for (char *c = text; *c != '\0'; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    if (std::strcmp(text, "fast") == 0) ms->defaultProfile = kProfileFast;
+    char *word = text;
+    while (*word == ' ' || *word == '\t') ++word;
+    size_t length = std::strlen(word);
+    while (length > 0 && (word[length - 1] == ' ' || word[length - 1] == '\t')) --length;
+    if (length == 4 && _strnicmp(word, "fast", 4) == 0) ms->defaultProfile = kProfileFast;
 }
 
 void UseGuardedSlots(MemService *ms) { ms->slots = &kGuardedSlots; }
