@@ -231,11 +231,14 @@ bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header);
 
 // Visits every segment of a heap, the ordinary list first, in list order,
 // until the visitor answers false. The next descriptor is read before the
-// visit, so a visit may give its own segment back.
+// visit, so a visit may give its own segment back; should a visit give back
+// the next one too (a fast heap keeping its budget), the walk ends there
+// rather than follow a descriptor gone back to the pool.
 template <typename Visit>
 void ForEachSegment(SegmentHeader *root, Visit visit) {
     for (uint32_t list : {root->ordinarySegs, root->smallBlockSegs}) {
         for (auto *d = reinterpret_cast<SegmentDesc *>(list); d != nullptr;) {
+            if (d->base == 0) return;
             auto *next = reinterpret_cast<SegmentDesc *>(d->next);
             if (!visit(AsSegment(d->base), d)) return;
             d = next;

@@ -51,8 +51,15 @@ uint32_t ORVAPI HeapDestroySlot(void *self, HeapHandle heap) {
     return 0;
 }
 
+// A fast heap with no Woof procedure to ask goes straight to its placement.
 void *ORVAPI BlkAllocSlot(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
-    return BlkAlloc(Self(self), heap, size, flags);
+    MemService *ms = Self(self);
+    SegmentHeader *root = heap == HEAP_GENERAL ? ms->generalHeap : ResolveHeap(ms, heap);
+    if (root != nullptr && IsFastHeap(root) && ms->woofProc == nullptr) {
+        CheckReserveAge(ms);
+        return FastAlloc(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+    }
+    return BlkAlloc(ms, heap, size, flags);
 }
 
 uint32_t ORVAPI BlkSizeSlot(void *self, void *block) { return BlkSize(Self(self), block); }
@@ -61,8 +68,16 @@ void *ORVAPI BlkResizeSlot(void *self, void *block, uint32_t newSize, uint32_t f
     return BlkResize(Self(self), block, newSize, flags);
 }
 
+// A used block of a fast segment goes straight to its segment's free list.
 uint32_t ORVAPI BlkFreeSlot(void *self, void *block) {
-    BlkFree(Self(self), block);
+    MemService *ms = Self(self);
+    auto *header = reinterpret_cast<BlockHeader *>(Addr(block) - kBlockHeaderSize);
+    if (block != nullptr && header->type == BLK_USED && IsFastHeap(AsSegment(header->link))) {
+        CheckReserveAge(ms);
+        FastFree(ms, header, nullptr);
+        return 0;
+    }
+    BlkFree(ms, block);
     return 0;
 }
 

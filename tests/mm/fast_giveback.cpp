@@ -118,20 +118,20 @@ TEST(MemFastGiveBack, EmptySegmentsAreKeptAndReusedUntilHeapCompact) {
 TEST(MemFastGiveBack, TheBudgetBoundsWhatIsKeptOldestFirst) {
     Instance mm;
     const HeapHandle h = FastHeap(mm, "budget");
-    mm.Param(MMPARAM_RESERVE_BUDGET, 192, MMPARAM_DEFAULT, 0);  // KB
+    mm.Param(MMPARAM_RESERVE_BUDGET, 256, MMPARAM_DEFAULT, 0);  // KB
     const std::vector<SegmentHeader *> segments = EmptiedSegments(mm, h, 16000, 8);
     ASSERT_EQ(8u, segments.size());
-    // The budget holds from the next allocations on. Each segment holds
-    // three blocks of 16,000 bytes in 64 KB; the one begun after them (one
-    // block, 20 KB) and that of the 8-byte blocks below (a page) are newer.
-    for (int i = 0; i < 300; ++i) mm.Free(mm.Alloc(h, 8));
-    EXPECT_EQ(2u, CommittedCount(segments));
-    EXPECT_TRUE(Committed(segments[7])) << "the newest stay";
-    EXPECT_TRUE(Committed(segments[6]));
-    EXPECT_FALSE(Committed(segments[0])) << "the oldest went first";
+    // The budget holds as the frees go. Every segment commits its 64 KB
+    // slot (three blocks of 16,000 bytes); with the one begun after them,
+    // the newest four fit.
+    EXPECT_EQ(3u, CommittedCount(segments));
+    for (uint32_t i = 5; i < 8; ++i) EXPECT_TRUE(Committed(segments[i])) << "the newest stay";
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_FALSE(Committed(segments[i])) << "the oldest went first";
+    EXPECT_EQ(1u, SmallBlock(h).size() - 3) << "the others left the heap";
     // Lowering the budget holds at once.
     mm.Param(MMPARAM_RESERVE_BUDGET, 64, MMPARAM_DEFAULT, 0);
-    EXPECT_LE(CommittedCount(segments), 1u);
+    EXPECT_EQ(0u, CommittedCount(segments));
+    EXPECT_EQ(1u, SmallBlock(h).size());
 }
 
 TEST(MemFastGiveBack, AKeptSegmentGoesBackAfterTheAgeWithinTheNextAllocations) {
@@ -181,7 +181,7 @@ TEST(MemFastGiveBack, ARefusedCommitGivesBackWhatIsKeptAndTriesAgain) {
     {
         RefusingSystem system(MEM_COMMIT, 1);
         ASSERT_TRUE(system.ok());
-        // A class no segment serves yet: its first page is refused once.
+        // A class no segment serves yet: its slot's pages are refused once.
         void *p = mm.Alloc(h, 24);
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(1u, refusals.refused);

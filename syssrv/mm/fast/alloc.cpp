@@ -18,7 +18,12 @@ void *TakeFrom(MemService *ms, SegmentHeader *root, FastPage *page, bool zero) {
         CheckSegment(ms, segment);
         if (segment->flags & SEG_CORRUPT) return nullptr;
     }
-    if (page->kept) Unkeep(ms, page);
+    // A kept segment taken into use again may follow an idle time: what
+    // aged meanwhile goes back now, not after the next countdown.
+    if (page->kept) {
+        Unkeep(ms, page);
+        GiveBackAged(ms);
+    }
     if (segment->firstSearch == 0 && !CarveBlocks(ms, page)) return nullptr;
     const uint32_t at = segment->firstSearch;
     BlockHeader *block = HeaderAt(at);

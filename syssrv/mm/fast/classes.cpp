@@ -12,8 +12,7 @@ constexpr uint16_t kLastStepClass = kStepLimit / 4;  // 64
 
 }  // namespace
 
-uint16_t SizeClassOf(uint32_t size, uint16_t flags) {
-    if (size <= kStepLimit) return static_cast<uint16_t>(RoundSize(size, flags) / 4);
+uint16_t SizeClassAbove256(uint32_t size) {
     const uint32_t k = 31 - static_cast<uint32_t>(__builtin_clz(size - 1));  // 2^k < size <= 2^(k+1)
     const uint32_t quarter = 1u << (k - 2);
     const uint32_t j = (size - (1u << k) + quarter - 1) / quarter;          // 1..4

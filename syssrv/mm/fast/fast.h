@@ -49,7 +49,7 @@ constexpr uint32_t kFastSegmentMax = kSlotBytes - kPageRecordBytes;  // 65504
 // Blocks carved at once when a segment runs out of free ones: about a page.
 constexpr uint32_t kCarveBytes = 4096;
 // Defaults of the give-back when the instance sets no budget or age.
-constexpr uint32_t kFastDefaultBudget = 8u << 20;
+constexpr uint32_t kFastDefaultBudget = 32u << 20;
 constexpr uint32_t kFastDefaultAge = 1000;  // ms
 // Calls between two looks at the clock.
 constexpr uint32_t kFastAgeCalls = 256;
@@ -128,8 +128,15 @@ inline FastSpan *SpanOf(const LargeBlockHeader *large) {
 // ---- fast/classes.cpp: size classes -----------------------------------------
 
 // The class of a request of at most MM_MAX_SMALL bytes in a heap of these
-// flags, and the payload every block of a class has.
-uint16_t SizeClassOf(uint32_t size, uint16_t flags);
+// flags, and the payload every block of a class has: 4-byte steps up to 256
+// bytes (8-byte heaps use every other one), then four classes a doubling.
+uint16_t SizeClassAbove256(uint32_t size);
+inline uint16_t SizeClassOf(uint32_t size, uint16_t flags) {
+    if (size > 256) return SizeClassAbove256(size);
+    const uint32_t step = (flags & SEG_GRAN4) ? 4 : 8;
+    const uint32_t rounded = (size + step - 1) & ~(step - 1);
+    return static_cast<uint16_t>(rounded < 8 ? 2 : rounded / 4);
+}
 uint32_t ClassPayload(uint16_t sizeClass);
 
 // ---- fast/os.cpp: the system's pages ----------------------------------------
@@ -173,6 +180,8 @@ void RetireSegment(MemService *ms, FastPage *page);
 // budget); FastTick calls it every kFastAgeCalls calls. A fast heap's
 // instance always has its FastState.
 void FastAge(MemService *ms);
+// What has lain kept for the age limit goes back (the clock is read).
+void GiveBackAged(MemService *ms);
 inline void FastTick(MemService *ms) {
     if (--ms->fast->countdown == 0) FastAge(ms);
 }

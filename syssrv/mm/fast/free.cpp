@@ -1,6 +1,7 @@
 // The free path of the fast profile: a used block of a fast segment goes to
 // the head of its segment's free list; a segment that had no room goes back
-// on its class's queue, one that empties is kept for reuse.
+// on its class's queue, one that empties is kept for reuse (within the
+// budget: the oldest kept memory goes back first).
 #include "mm/fast/fast.h"
 
 namespace mm {
@@ -33,6 +34,9 @@ void FastFree(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument) 
     if (segment->usedBlocks > 0 && --segment->usedBlocks == 0) {
         ++root->emptySmallBlock;
         KeepEmpty(ms, page);
+        // A wave of frees keeps within the budget as it goes; this may give
+        // back the segment itself, so nothing of it is read after.
+        if (ms->fast->keptBytes > FastBudget(ms)) KeepWithinBudget(ms);
     }
 }
 

@@ -141,6 +141,7 @@ void KeepFastLarge(MemService *ms, LargeBlockHeader *large) {
     if (fast->oldestSpan == nullptr) fast->oldestSpan = kept;
     kept->keptAt = GetTickCount();
     fast->keptBytes += committed;
+    if (fast->keptBytes > FastBudget(ms)) KeepWithinBudget(ms);
 }
 
 void ReleaseKeptSpan(MemService *ms, KeptSpan *span) {

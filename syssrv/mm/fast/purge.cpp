@@ -1,9 +1,9 @@
 // Giving back what the fast profile keeps: empty segments and freed large
 // spans lie ready for reuse until they have been unused for the age limit,
 // or until together they hold more than the budget (oldest first). The
-// clock is read once every kFastAgeCalls allocations and resizes, never on
-// a free: a heap walk's procedure may free blocks, and the segments it is
-// walking must stay where they are.
+// clock is read once every kFastAgeCalls allocations and resizes, and
+// whenever a kept segment is taken into use again: the first allocation
+// after an idle time gives back what aged meanwhile.
 #include "mm/fast/fast.h"
 
 #include <windows.h>
@@ -21,7 +21,8 @@ bool GiveBackOldest(MemService *ms) {
     FastPage *page = fast->oldestKept;
     KeptSpan *span = fast->oldestSpan;
     if (page == nullptr && span == nullptr) return false;
-    if (span == nullptr || (page != nullptr && page->keptAt - span->keptAt <= 0x7FFFFFFFu))
+    // The page when it was kept before the span (or there is no span).
+    if (span == nullptr || (page != nullptr && span->keptAt - page->keptAt <= 0x7FFFFFFFu))
         RetireSegment(ms, page);
     else
         ReleaseKeptSpan(ms, span);
@@ -42,9 +43,13 @@ void KeepWithinBudget(MemService *ms) {
 }
 
 void FastAge(MemService *ms) {
-    FastState *fast = ms->fast;
-    fast->countdown = kFastAgeCalls;
+    ms->fast->countdown = kFastAgeCalls;
     KeepWithinBudget(ms);
+    GiveBackAged(ms);
+}
+
+void GiveBackAged(MemService *ms) {
+    FastState *fast = ms->fast;
     if (fast->oldestKept == nullptr && fast->oldestSpan == nullptr) return;
     const uint32_t now = GetTickCount();
     const uint32_t age = AgeLimit(ms);

@@ -1,5 +1,5 @@
-// Segments of one size class: made in a slot of an arena, carved a page at
-// a time as blocks are needed, queued while they have room, kept while
+// Segments of one size class: made in a slot of an arena (committed whole),
+// carved a page at a time as blocks are needed, queued while they have room, kept while
 // empty, and retired (their pages decommitted) when the age or the budget
 // says so.
 #include "mm/fast/fast.h"
@@ -94,7 +94,10 @@ FastPage *NewFastSegment(MemService *ms, SegmentHeader *root, uint16_t sizeClass
     FastArena *arena = nullptr;
     const uint32_t slot = TakeSlot(ms, &arena);
     const uint32_t stride = ClassPayload(sizeClass) + kBlockHeaderSize;
-    const uint32_t first = PageRounded(kPageRecordBytes + kSegmentHeaderSize + stride);
+    // The whole slot is committed at once: one system call a segment. Its
+    // pages are touched only as blocks are carved, so the working set
+    // grows with the blocks, not the slot.
+    const uint32_t first = kSlotBytes;
     if (slot == 0 || !OsCommit(ms, slot, first)) {
         if (slot != 0) ReturnSlot(ms, arena, slot);
         ReturnDescriptor(ms, descriptor);
@@ -120,7 +123,7 @@ FastPage *NewFastSegment(MemService *ms, SegmentHeader *root, uint16_t sizeClass
     RememberSegment(ms, descriptor->base);
     LinkFirstOnList(root, page);
     ++root->emptySmallBlock;
-    CarveBlocks(ms, page);  // the first page is committed: it cannot fail
+    CarveBlocks(ms, page);  // the slot is committed: it cannot fail
     Enqueue(root, page);
     return page;
 }
