@@ -46,8 +46,8 @@ constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kPageRecordBytes = 32;
 // The largest segment a slot holds (its header at slot + 32).
 constexpr uint32_t kFastSegmentMax = kSlotBytes - kPageRecordBytes;  // 65504
-// Blocks carved at once when a segment runs out of free ones: about a page.
-constexpr uint32_t kCarveBytes = 4096;
+// What a new segment commits of its slot before it outgrows it.
+constexpr uint32_t kFirstCommit = 16384;
 // Defaults of the give-back when the instance sets no budget or age.
 constexpr uint32_t kFastDefaultBudget = 32u << 20;
 constexpr uint32_t kFastDefaultAge = 1000;  // ms

@@ -1,5 +1,5 @@
-// Segments of one size class: made in a slot of an arena (committed whole),
-// carved a page at a time as blocks are needed, queued while they have room, kept while
+// Segments of one size class: made in a slot of an arena, carved a page at
+// a time as blocks are needed, queued while they have room, kept while
 // empty, and retired (their pages decommitted) when the age or the budget
 // says so.
 #include "mm/fast/fast.h"
@@ -58,18 +58,17 @@ bool CarveBlocks(MemService *ms, FastPage *page) {
     const uint32_t stride = page->stride;
     const uint32_t size = segment->size;
     if (size + stride > kFastSegmentMax) return false;
-    uint32_t count = kCarveBytes / stride;
+    // Blocks up to the end of the page the first new one starts in (at
+    // least one): carving touches no page before a block needs it.
+    const uint32_t from = kPageRecordBytes + size;  // from the slot's start
+    uint32_t count = (PageRounded(from + 1) - from) / stride;
     if (count == 0) count = 1;
     const uint32_t room = (kFastSegmentMax - size) / stride;
     if (count > room) count = room;
-    const uint32_t end = kPageRecordBytes + size + count * stride;  // from the slot's start
+    const uint32_t end = from + count * stride;
     if (end > page->committed()) {
-        // Commits grow geometrically: few system calls for a segment that fills.
-        uint32_t commit = PageRounded(end);
-        const uint32_t doubled = page->committed() * 2 < kSlotBytes ? page->committed() * 2 : kSlotBytes;
-        if (commit < doubled) commit = doubled;
-        if (!OsCommit(ms, Addr(page) + page->committed(), commit - page->committed())) return false;
-        page->committedPages = commit / kPageBytes;
+        if (!OsCommit(ms, Addr(page) + page->committed(), kSlotBytes - page->committed())) return false;
+        page->committedPages = kSlotBytes / kPageBytes;
     }
     const uint32_t payload = stride - kBlockHeaderSize;
     const bool fill = segment->checkLevel >= 1;
@@ -94,10 +93,12 @@ FastPage *NewFastSegment(MemService *ms, SegmentHeader *root, uint16_t sizeClass
     FastArena *arena = nullptr;
     const uint32_t slot = TakeSlot(ms, &arena);
     const uint32_t stride = ClassPayload(sizeClass) + kBlockHeaderSize;
-    // The whole slot is committed at once: one system call a segment. Its
-    // pages are touched only as blocks are carved, so the working set
-    // grows with the blocks, not the slot.
-    const uint32_t first = kSlotBytes;
+    // A first piece of the slot is committed, and the rest at once when the
+    // segment outgrows it: at most two system calls a segment, and a
+    // segment that holds few blocks commits little. Pages are touched
+    // only as blocks are carved.
+    uint32_t first = PageRounded(kPageRecordBytes + kSegmentHeaderSize + stride);
+    if (first < kFirstCommit) first = kFirstCommit;
     if (slot == 0 || !OsCommit(ms, slot, first)) {
         if (slot != 0) ReturnSlot(ms, arena, slot);
         ReturnDescriptor(ms, descriptor);
