@@ -181,13 +181,14 @@ TEST(MemFastGiveBack, ARefusedCommitGivesBackWhatIsKeptAndTriesAgain) {
     {
         RefusingSystem system(MEM_COMMIT, 1);
         ASSERT_TRUE(system.ok());
-        // A class no segment serves yet: its slot's pages are refused once.
-        void *p = mm.Alloc(h, 24);
+        // A block no kept span holds: its pages are refused once.
+        void *p = mm.Alloc(h, 1000000);
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(1u, refusals.refused);
-        EXPECT_GE(refusals.calls, 2u) << "refused, then served";
+        EXPECT_EQ(2u, refusals.calls) << "refused, then served";
         EXPECT_TRUE(WasReleased(span)) << "the kept span went back before the retry";
         EXPECT_EQ(h, mm.FromBlk(p));
+        EXPECT_EQ(1000000u, mm.Size(p));
     }
     EXPECT_EQ(0u, CommittedCount(kept)) << "what was kept went back first";
     EXPECT_TRUE(errors.reports().empty());
@@ -196,7 +197,6 @@ TEST(MemFastGiveBack, ARefusedCommitGivesBackWhatIsKeptAndTriesAgain) {
 TEST(MemFastGiveBack, ARefusalThatLastsGivesNullAndLeavesTheHeapAsItWas) {
     struct Case { const char *name; DWORD type; uint32_t size; };
     const Case cases[] = {
-        {"a segment's first page", MEM_COMMIT, 24},
         {"a large block's reservation", MEM_RESERVE, 500000},
         {"a large block's pages", MEM_COMMIT, 500000},
     };
@@ -218,6 +218,32 @@ TEST(MemFastGiveBack, ARefusalThatLastsGivesNullAndLeavesTheHeapAsItWas) {
         EXPECT_EQ(1u, mm.Info(h, HEAPINFO_USED_BLOCKS)) << c.name;
         EXPECT_NE(nullptr, mm.Alloc(h, c.size)) << c.name << ": served once the system gives";
     }
+}
+
+TEST(MemFastGiveBack, ASegmentTheSystemRefusesGivesNullAndLeavesTheHeapAsItWas) {
+    Instance mm;
+    const HeapHandle h = FastHeap(mm, "refused segments");
+    RefusingSystem system(MEM_COMMIT | MEM_RESERVE, 100000);
+    ASSERT_TRUE(system.ok());
+    // Each size a class of its own, each class a segment: once the slots
+    // committed ahead are used up, the next segment is refused.
+    bool refused = false;
+    for (uint32_t size = 8; size <= 256 && !refused; size += 8) {
+        const uint32_t total = mm.Info(h, HEAPINFO_TOTAL_BYTES);
+        const size_t segments = SmallBlock(h).size();
+        const uint32_t used = mm.Info(h, HEAPINFO_USED_BLOCKS);
+        void *p = mm.Alloc(h, size);
+        if (p != nullptr) {
+            EXPECT_EQ(size, mm.Size(p));
+            continue;
+        }
+        refused = true;
+        EXPECT_GE(refusals.refused, 1u) << size;
+        EXPECT_EQ(total, mm.Info(h, HEAPINFO_TOTAL_BYTES)) << size;
+        EXPECT_EQ(segments, SmallBlock(h).size()) << size;
+        EXPECT_EQ(used, mm.Info(h, HEAPINFO_USED_BLOCKS)) << size;
+    }
+    EXPECT_TRUE(refused) << "the system was never asked";
 }
 
 TEST(MemFastGiveBack, ThirtySixByteBlocksShareReservationsInsteadOfAGranuleEach) {

@@ -1,7 +1,11 @@
 // Arenas: 4 MB of address space reserved at once and handed out in 64 KB
 // slots, so that a segment costs no address-space granule of its own and
-// its metadata sits at a fixed place in its slot.
+// its metadata sits at a fixed place in its slot. A slot's pages are
+// committed with those of the free slots after it, kCommitRun at a time;
+// the free slots committed ahead go back with what the instance keeps.
 #include "mm/fast/fast.h"
+
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -35,6 +39,29 @@ FastState *FastStateOf(MemService *ms) {
     return ms->fast;
 }
 
+namespace {
+
+uint64_t Bit(uint32_t index) { return 1ull << index; }
+
+// Commits the slot, and with it the free uncommitted slots that follow it.
+bool CommitSlot(MemService *ms, FastArena *arena, uint32_t index) {
+    if (arena->committedSlots & Bit(index)) return true;
+    uint32_t run = 1;
+    while (run < kCommitRun && index + run < kArenaSlots &&
+           (arena->freeSlots & Bit(index + run)) && !(arena->committedSlots & Bit(index + run)))
+        ++run;
+    const uint32_t slot = arena->base + index * kSlotBytes;
+    if (!OsCommit(ms, slot, run * kSlotBytes)) {
+        if (run == 1 || !OsCommit(ms, slot, kSlotBytes)) return false;
+        run = 1;
+    }
+    for (uint32_t i = 0; i < run; ++i) arena->committedSlots |= Bit(index + i);
+    if (run > 1) arena->idleSince = GetTickCount();
+    return true;
+}
+
+}  // namespace
+
 uint32_t TakeSlot(MemService *ms, FastArena **taken) {
     FastState *fast = FastStateOf(ms);
     if (fast == nullptr) return 0;
@@ -43,16 +70,41 @@ uint32_t TakeSlot(MemService *ms, FastArena **taken) {
     while (arena != nullptr && arena->freeSlots == 0) arena = arena->next;
     if (arena == nullptr) arena = NewArena(ms, fast);
     if (arena == nullptr) return 0;
-    const uint32_t index = static_cast<uint32_t>(__builtin_ctzll(arena->freeSlots));
-    arena->freeSlots &= ~(1ull << index);
+    // A free slot already committed saves a system call.
+    const uint64_t ready = arena->freeSlots & arena->committedSlots;
+    const uint32_t index =
+        static_cast<uint32_t>(__builtin_ctzll(ready != 0 ? ready : arena->freeSlots));
+    arena->freeSlots &= ~Bit(index);
+    if (!CommitSlot(ms, arena, index)) {
+        arena->freeSlots |= Bit(index);
+        return 0;
+    }
     *taken = arena;
     return arena->base + index * kSlotBytes;
 }
 
 void ReturnSlot(MemService *ms, FastArena *arena, uint32_t slot) {
     (void)ms;
+    const uint32_t index = (slot - arena->base) / kSlotBytes;
     OsDecommit(slot, kSlotBytes);
-    arena->freeSlots |= 1ull << ((slot - arena->base) / kSlotBytes);
+    arena->committedSlots &= ~Bit(index);
+    arena->freeSlots |= Bit(index);
+}
+
+void DecommitIdleSlots(MemService *ms, bool onlyAged) {
+    if (ms->fast == nullptr) return;
+    const uint32_t now = GetTickCount();
+    const uint32_t age = ms->reserveAge ? ms->reserveAge : kFastDefaultAge;
+    for (FastArena *arena = ms->fast->arenas; arena != nullptr; arena = arena->next) {
+        uint64_t idle = arena->freeSlots & arena->committedSlots;
+        if (idle == 0 || (onlyAged && now - arena->idleSince < age)) continue;
+        while (idle != 0) {
+            const uint32_t index = static_cast<uint32_t>(__builtin_ctzll(idle));
+            OsDecommit(arena->base + index * kSlotBytes, kSlotBytes);
+            arena->committedSlots &= ~Bit(index);
+            idle &= idle - 1;
+        }
+    }
 }
 
 void ReleaseIdleArenas(MemService *ms) {

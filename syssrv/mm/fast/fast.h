@@ -46,10 +46,11 @@ constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kPageRecordBytes = 32;
 // The largest segment a slot holds (its header at slot + 32).
 constexpr uint32_t kFastSegmentMax = kSlotBytes - kPageRecordBytes;  // 65504
-// What a new segment commits of its slot before it outgrows it.
-constexpr uint32_t kFirstCommit = 16384;
+// Slots committed with one system call: the one taken and the free ones
+// after it, so that a growing heap asks the system once every few segments.
+constexpr uint32_t kCommitRun = 8;
 // Defaults of the give-back when the instance sets no budget or age.
-constexpr uint32_t kFastDefaultBudget = 32u << 20;
+constexpr uint32_t kFastDefaultBudget = 64u << 20;
 constexpr uint32_t kFastDefaultAge = 1000;  // ms
 // Calls between two looks at the clock.
 constexpr uint32_t kFastAgeCalls = 256;
@@ -98,7 +99,9 @@ struct KeptSpan {
 struct FastArena {
     FastArena *next;
     uint32_t base;
-    uint64_t freeSlots;  // bit i: slot i holds no segment
+    uint64_t freeSlots;       // bit i: slot i holds no segment
+    uint64_t committedSlots;  // bit i: slot i's pages are committed
+    uint32_t idleSince;       // tick count when free slots were last committed ahead
 };
 
 struct FastState {
@@ -152,9 +155,13 @@ void OsRelease(uint32_t address);
 // ---- fast/arena.cpp: slots of the arenas --------------------------------------
 
 FastState *FastStateOf(MemService *ms);
-// A free slot's address (nothing committed), or 0.
+// A free slot's address with its pages committed, or 0.
 uint32_t TakeSlot(MemService *ms, FastArena **arena);
+// A slot's pages are decommitted and it is free again.
 void ReturnSlot(MemService *ms, FastArena *arena, uint32_t slot);
+// Decommits the free slots committed ahead (all of them, or those that
+// have lain so for the age limit).
+void DecommitIdleSlots(MemService *ms, bool onlyAged);
 // Releases the arenas that hold no segment (all of them at the instance's end).
 void ReleaseIdleArenas(MemService *ms);
 
@@ -163,7 +170,7 @@ void ReleaseIdleArenas(MemService *ms);
 // A new segment of the class, first on its queue; null when no memory.
 FastPage *NewFastSegment(MemService *ms, SegmentHeader *root, uint16_t sizeClass);
 // Carves more free blocks at the end of a segment whose list is empty;
-// false when the slot is full or the system gives no page.
+// false when the slot is full.
 bool CarveBlocks(MemService *ms, FastPage *page);
 void Enqueue(SegmentHeader *root, FastPage *page);
 void Dequeue(SegmentHeader *root, FastPage *page);

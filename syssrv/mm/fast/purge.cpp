@@ -1,5 +1,5 @@
-// Giving back what the fast profile keeps: empty segments and freed large
-// spans lie ready for reuse until they have been unused for the age limit,
+// Giving back what the fast profile keeps: empty segments, freed large
+// spans and the free slots committed ahead lie ready for reuse until they have been unused for the age limit,
 // or until together they hold more than the budget (oldest first). The
 // clock is read once every kFastAgeCalls allocations and resizes, and
 // whenever a kept segment is taken into use again: the first allocation
@@ -50,19 +50,24 @@ void FastAge(MemService *ms) {
 
 void GiveBackAged(MemService *ms) {
     FastState *fast = ms->fast;
-    if (fast->oldestKept == nullptr && fast->oldestSpan == nullptr) return;
+    if (fast->oldestKept == nullptr && fast->oldestSpan == nullptr) {
+        DecommitIdleSlots(ms, true);
+        return;
+    }
     const uint32_t now = GetTickCount();
     const uint32_t age = AgeLimit(ms);
     while (fast->oldestKept != nullptr && now - fast->oldestKept->keptAt >= age)
         RetireSegment(ms, fast->oldestKept);
     while (fast->oldestSpan != nullptr && now - fast->oldestSpan->keptAt >= age)
         ReleaseKeptSpan(ms, fast->oldestSpan);
+    DecommitIdleSlots(ms, true);
 }
 
 void GiveBackAllKept(MemService *ms) {
     if (ms->fast == nullptr) return;
     while (GiveBackOldest(ms)) {
     }
+    DecommitIdleSlots(ms, false);
 }
 
 }  // namespace mm

@@ -54,6 +54,7 @@ void Dequeue(SegmentHeader *root, FastPage *page) {
 }
 
 bool CarveBlocks(MemService *ms, FastPage *page) {
+    (void)ms;
     SegmentHeader *segment = SegmentOf(page);
     const uint32_t stride = page->stride;
     const uint32_t size = segment->size;
@@ -65,11 +66,6 @@ bool CarveBlocks(MemService *ms, FastPage *page) {
     if (count == 0) count = 1;
     const uint32_t room = (kFastSegmentMax - size) / stride;
     if (count > room) count = room;
-    const uint32_t end = from + count * stride;
-    if (end > page->committed()) {
-        if (!OsCommit(ms, Addr(page) + page->committed(), kSlotBytes - page->committed())) return false;
-        page->committedPages = kSlotBytes / kPageBytes;
-    }
     const uint32_t payload = stride - kBlockHeaderSize;
     const bool fill = segment->checkLevel >= 1;
     uint32_t at = Addr(segment) + size;
@@ -93,21 +89,16 @@ FastPage *NewFastSegment(MemService *ms, SegmentHeader *root, uint16_t sizeClass
     FastArena *arena = nullptr;
     const uint32_t slot = TakeSlot(ms, &arena);
     const uint32_t stride = ClassPayload(sizeClass) + kBlockHeaderSize;
-    // A first piece of the slot is committed, and the rest at once when the
-    // segment outgrows it: at most two system calls a segment, and a
-    // segment that holds few blocks commits little. Pages are touched
-    // only as blocks are carved.
-    uint32_t first = PageRounded(kPageRecordBytes + kSegmentHeaderSize + stride);
-    if (first < kFirstCommit) first = kFirstCommit;
-    if (slot == 0 || !OsCommit(ms, slot, first)) {
-        if (slot != 0) ReturnSlot(ms, arena, slot);
+    // The slot comes committed; its pages are touched only as blocks are
+    // carved, so the working set grows with the blocks.
+    if (slot == 0) {
         ReturnDescriptor(ms, descriptor);
         return nullptr;
     }
     // Fresh pages: every field not set here is 0.
     auto *page = reinterpret_cast<FastPage *>(slot);
     page->arena = arena;
-    page->committedPages = first / kPageBytes;
+    page->committedPages = kSlotBytes / kPageBytes;
     page->stride = stride;
     page->sizeClass = sizeClass;
     SegmentHeader *segment = SegmentOf(page);
