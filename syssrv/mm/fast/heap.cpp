@@ -20,10 +20,15 @@ uint32_t RegionBytes(uint16_t storedSize) {
     return storedSize == kMaxSegmentStored ? 65536u : storedSize;
 }
 
-void RetireAllSegments(MemService *ms, SegmentHeader *root) {
+// With `park`, the slots stay committed for the heaps that follow as far as
+// the budget allows (a heap made and destroyed again and again commits its
+// pages once); the age gives them back as it gives back kept segments.
+void RetireAllSegments(MemService *ms, SegmentHeader *root, bool park = false) {
+    const uint32_t budget = FastBudget(ms);
     while (root->smallBlockSegs != 0) {
         auto *d = reinterpret_cast<SegmentDesc *>(root->smallBlockSegs);
-        RetireSegment(ms, PageOf(AsSegment(d->base)));
+        const bool fits = park && ms->fast->keptBytes + IdleSlotBytes(ms) + kSlotBytes <= budget;
+        RetireSegment(ms, PageOf(AsSegment(d->base)), fits);
     }
 }
 
@@ -89,7 +94,7 @@ bool MakeHeapClassic(MemService *ms, SegmentHeader *root) {
 
 void ReleaseFastHeap(MemService *ms, SegmentHeader *root, uint32_t keep) {
     ReleaseSpans(ms, root);
-    RetireAllSegments(ms, root);
+    RetireAllSegments(ms, root, true);
     const uint32_t regionBytes = FastHeapOf(root)->regionBytes;
     ReturnDescriptor(ms, DescriptorOf(root));
     GiveBackRegion(ms, root, regionBytes, keep);

@@ -99,9 +99,7 @@ void *FastAllocLarge(MemService *ms, SegmentHeader *root, uint32_t size, bool ze
     }
     if (span == nullptr) span = NewSpan(ms, need);
     if (span == nullptr) return nullptr;
-    auto *large = reinterpret_cast<LargeBlockHeader *>(span + 1);
-    large->region = Addr(span);
-    return PlaceLargeBlock(ms, root, large, size);
+    return PlaceLargeBlock(ms, root, reinterpret_cast<LargeBlockHeader *>(span + 1), size);
 }
 
 void *FastResizeLargeInPlace(MemService *ms, LargeBlockHeader *large, uint32_t newSize,
@@ -151,8 +149,10 @@ void ReleaseKeptSpan(MemService *ms, KeptSpan *span) {
 
 void ReleaseSpans(MemService *ms, SegmentHeader *root) {
     (void)ms;
+    // The header's region field names the header itself, as every large
+    // block's does; the reservation begins at the span.
     ForEachLarge(root, [](LargeBlockHeader *large) {
-        OsRelease(large->region);
+        OsRelease(Addr(SpanOf(large)));
         return true;
     });
     root->largeBlocks = 0;

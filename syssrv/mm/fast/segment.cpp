@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace mm {
 
 namespace {
@@ -95,8 +97,10 @@ FastPage *NewFastSegment(MemService *ms, SegmentHeader *root, uint16_t sizeClass
         ReturnDescriptor(ms, descriptor);
         return nullptr;
     }
-    // Fresh pages: every field not set here is 0.
+    // A parked slot holds what its last segment left: the records start
+    // cleared, and every block is written as it is carved.
     auto *page = reinterpret_cast<FastPage *>(slot);
+    std::memset(page, 0, kPageRecordBytes + kSegmentHeaderSize);
     page->arena = arena;
     page->committedPages = kSlotBytes / kPageBytes;
     page->stride = stride;
@@ -141,7 +145,7 @@ void Unkeep(MemService *ms, FastPage *page) {
     fast->keptBytes -= page->committed();
 }
 
-void RetireSegment(MemService *ms, FastPage *page) {
+void RetireSegment(MemService *ms, FastPage *page, bool park) {
     SegmentHeader *segment = SegmentOf(page);
     SegmentHeader *root = RootOf(segment);
     if (page->kept) Unkeep(ms, page);
@@ -149,7 +153,10 @@ void RetireSegment(MemService *ms, FastPage *page) {
     UnlinkFromList(root, page);
     if (segment->usedBlocks == 0 && root->emptySmallBlock > 0) --root->emptySmallBlock;
     ReturnDescriptor(ms, DescriptorOf(segment));
-    ReturnSlot(ms, page->arena, Addr(page));
+    if (park)
+        ParkSlot(ms, page->arena, Addr(page));
+    else
+        ReturnSlot(ms, page->arena, Addr(page));
 }
 
 }  // namespace mm
