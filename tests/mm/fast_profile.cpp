@@ -300,19 +300,9 @@ TEST(MemFastProfile, AHeapOfFastHeapsDestroysAndTheInstanceEnds) {
     ASSERT_NE(nullptr, large);
     const std::vector<SegmentHeader *> segments = SmallBlock(h);
     ASSERT_GT(segments.size(), 10u);
-    const HeapHandle other = FastHeap(mm, "other");
-    void *elsewhere = mm.Alloc(other, 8);
     mm.Destroy(h);
-    EXPECT_TRUE(Released(LargeHeaderOf(large)));
-    // The slots stay committed for the next heap, within the budget, until
-    // their age or HeapCompact: the next segment comes from one of them.
-    void *next = mm.Alloc(other, 1000);
-    ASSERT_NE(nullptr, next);
-    EXPECT_NE(segments.end(), std::find(segments.begin(), segments.end(), SegmentOf(next)));
-    mm.Free(next);
-    mm.Free(elsewhere);
-    mm.slots().HeapCompact(mm.mem(), other);
     for (SegmentHeader *s : segments) EXPECT_FALSE(Committed(s));
+    EXPECT_TRUE(Released(LargeHeaderOf(large)));
     HeapEnumRec record = {};
     HeapHandle at = 0;
     while (mm.slots().HeapEnum(mm.mem(), at, &record) & 0xFFFF) {

@@ -91,22 +91,6 @@ void ReturnSlot(MemService *ms, FastArena *arena, uint32_t slot) {
     arena->freeSlots |= Bit(index);
 }
 
-void ParkSlot(MemService *ms, FastArena *arena, uint32_t slot) {
-    const uint32_t index = (slot - arena->base) / kSlotBytes;
-    arena->freeSlots |= Bit(index);
-    arena->idleSince = GetTickCount();
-    (void)ms;
-}
-
-uint32_t IdleSlotBytes(const MemService *ms) {
-    uint32_t bytes = 0;
-    if (ms->fast == nullptr) return 0;
-    for (const FastArena *arena = ms->fast->arenas; arena != nullptr; arena = arena->next)
-        bytes += static_cast<uint32_t>(__builtin_popcountll(arena->freeSlots & arena->committedSlots)) *
-                 kSlotBytes;
-    return bytes;
-}
-
 void DecommitIdleSlots(MemService *ms, bool onlyAged) {
     if (ms->fast == nullptr) return;
     const uint32_t now = GetTickCount();

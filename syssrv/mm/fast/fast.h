@@ -159,13 +159,8 @@ FastState *FastStateOf(MemService *ms);
 uint32_t TakeSlot(MemService *ms, FastArena **arena);
 // A slot's pages are decommitted and it is free again.
 void ReturnSlot(MemService *ms, FastArena *arena, uint32_t slot);
-// A slot whose pages stay committed for the next segment (a destroyed
-// heap's): free again, idle from now.
-void ParkSlot(MemService *ms, FastArena *arena, uint32_t slot);
-// The bytes of the free slots that are committed.
-uint32_t IdleSlotBytes(const MemService *ms);
-// Decommits the free slots committed ahead or parked (all of them, or
-// those that have lain so for the age limit).
+// Decommits the free slots committed ahead (all of them, or those that
+// have lain so for the age limit).
 void DecommitIdleSlots(MemService *ms, bool onlyAged);
 // Releases the arenas that hold no segment (all of them at the instance's end).
 void ReleaseIdleArenas(MemService *ms);
@@ -183,9 +178,8 @@ void Dequeue(SegmentHeader *root, FastPage *page);
 // budget sends it back.
 void KeepEmpty(MemService *ms, FastPage *page);
 void Unkeep(MemService *ms, FastPage *page);
-// The segment leaves its heap: its slot's pages go back to the system, or
-// with `park` stay committed for the next segment (within the budget).
-void RetireSegment(MemService *ms, FastPage *page, bool park = false);
+// The segment leaves its heap: its slot's pages go back to the system.
+void RetireSegment(MemService *ms, FastPage *page);
 
 // ---- fast/purge.cpp: giving back what is kept --------------------------------
 

@@ -20,15 +20,10 @@ uint32_t RegionBytes(uint16_t storedSize) {
     return storedSize == kMaxSegmentStored ? 65536u : storedSize;
 }
 
-// With `park`, the slots stay committed for the heaps that follow as far as
-// the budget allows (a heap made and destroyed again and again commits its
-// pages once); the age gives them back as it gives back kept segments.
-void RetireAllSegments(MemService *ms, SegmentHeader *root, bool park = false) {
-    const uint32_t budget = FastBudget(ms);
+void RetireAllSegments(MemService *ms, SegmentHeader *root) {
     while (root->smallBlockSegs != 0) {
         auto *d = reinterpret_cast<SegmentDesc *>(root->smallBlockSegs);
-        const bool fits = park && ms->fast->keptBytes + IdleSlotBytes(ms) + kSlotBytes <= budget;
-        RetireSegment(ms, PageOf(AsSegment(d->base)), fits);
+        RetireSegment(ms, PageOf(AsSegment(d->base)));
     }
 }
 
@@ -94,7 +89,7 @@ bool MakeHeapClassic(MemService *ms, SegmentHeader *root) {
 
 void ReleaseFastHeap(MemService *ms, SegmentHeader *root, uint32_t keep) {
     ReleaseSpans(ms, root);
-    RetireAllSegments(ms, root, true);
+    RetireAllSegments(ms, root);
     const uint32_t regionBytes = FastHeapOf(root)->regionBytes;
     ReturnDescriptor(ms, DescriptorOf(root));
     GiveBackRegion(ms, root, regionBytes, keep);

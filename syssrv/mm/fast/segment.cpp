@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 namespace mm {
 
 namespace {
@@ -97,10 +95,8 @@ FastPage *NewFastSegment(MemService *ms, SegmentHeader *root, uint16_t sizeClass
         ReturnDescriptor(ms, descriptor);
         return nullptr;
     }
-    // A parked slot holds what its last segment left: the records start
-    // cleared, and every block is written as it is carved.
+    // Fresh pages: every field not set here is 0.
     auto *page = reinterpret_cast<FastPage *>(slot);
-    std::memset(page, 0, kPageRecordBytes + kSegmentHeaderSize);
     page->arena = arena;
     page->committedPages = kSlotBytes / kPageBytes;
     page->stride = stride;
@@ -145,7 +141,7 @@ void Unkeep(MemService *ms, FastPage *page) {
     fast->keptBytes -= page->committed();
 }
 
-void RetireSegment(MemService *ms, FastPage *page, bool park) {
+void RetireSegment(MemService *ms, FastPage *page) {
     SegmentHeader *segment = SegmentOf(page);
     SegmentHeader *root = RootOf(segment);
     if (page->kept) Unkeep(ms, page);
@@ -153,10 +149,7 @@ void RetireSegment(MemService *ms, FastPage *page, bool park) {
     UnlinkFromList(root, page);
     if (segment->usedBlocks == 0 && root->emptySmallBlock > 0) --root->emptySmallBlock;
     ReturnDescriptor(ms, DescriptorOf(segment));
-    if (park)
-        ParkSlot(ms, page->arena, Addr(page));
-    else
-        ReturnSlot(ms, page->arena, Addr(page));
+    ReturnSlot(ms, page->arena, Addr(page));
 }
 
 }  // namespace mm
