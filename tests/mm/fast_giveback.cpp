@@ -134,18 +134,29 @@ TEST(MemFastGiveBack, TheBudgetBoundsWhatIsKeptOldestFirst) {
     EXPECT_EQ(1u, SmallBlock(h).size());
 }
 
-TEST(MemFastGiveBack, AKeptSegmentGoesBackAfterTheAgeWithinTheNextAllocations) {
-    Instance mm;
-    const HeapHandle h = FastHeap(mm, "aged");
-    mm.Param(MMPARAM_RESERVE_AGE, 1, MMPARAM_DEFAULT, 0);  // ms
-    const std::vector<SegmentHeader *> segments = EmptiedSegments(mm, h, 2000, 3);
-    ASSERT_EQ(3u, segments.size());
-    EXPECT_EQ(3u, CommittedCount(segments));
-    Sleep(20);
-    for (int i = 0; i < 300; ++i) mm.Free(mm.Alloc(h, 100));
-    EXPECT_EQ(0u, CommittedCount(segments));
-    for (SegmentHeader *s : segments)
-        for (SegmentHeader *listed : SmallBlock(h)) EXPECT_NE(s, listed);
+TEST(MemFastGiveBack, AKeptSegmentGoesBackAfterTheAgeOnTheFirstAllocationThatMakesOrRevivesOne) {
+    struct Case { const char *name; uint32_t size; };
+    // A class with no segment (a new one is made), and the class of the
+    // kept segments (one of them is taken into use again).
+    const Case cases[] = {{"a new segment", 100}, {"a kept segment again", 2000}};
+    for (const Case &c : cases) {
+        Instance mm;
+        const HeapHandle h = FastHeap(mm, c.name);
+        mm.Param(MMPARAM_RESERVE_AGE, 1, MMPARAM_DEFAULT, 0);  // ms
+        const std::vector<SegmentHeader *> segments = EmptiedSegments(mm, h, 2000, 3);
+        ASSERT_EQ(3u, segments.size()) << c.name;
+        EXPECT_EQ(3u, CommittedCount(segments)) << c.name;
+        Sleep(20);
+        void *p = mm.Alloc(h, c.size);
+        ASSERT_NE(nullptr, p) << c.name;
+        // Only the segment serving it is left (a slot given back may be the
+        // one it took, or be committed again ahead of the next segments).
+        const std::vector<SegmentHeader *> left = SmallBlock(h);
+        ASSERT_EQ(1u, left.size()) << c.name;
+        EXPECT_EQ(SegmentOf(p), left[0]) << c.name;
+        EXPECT_EQ(0u, Root(h)->emptySmallBlock) << c.name;
+        EXPECT_EQ(56u + left[0]->size, mm.Info(h, HEAPINFO_TOTAL_BYTES)) << c.name;
+    }
 }
 
 TEST(MemFastGiveBack, AFreedLargeBlocksSpanIsReusedAndGoesBackOnHeapCompact) {

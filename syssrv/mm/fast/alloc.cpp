@@ -54,6 +54,8 @@ void *FastAllocSmall(MemService *ms, SegmentHeader *root, uint32_t size, bool ze
     for (;;) {
         FastPage *page = *queue;
         if (page == nullptr) {
+            // A new segment may follow an idle time too.
+            GiveBackAged(ms);
             page = NewFastSegment(ms, root, sizeClass);
             if (page == nullptr) return nullptr;
         }

@@ -84,6 +84,7 @@ void *FastAllocLarge(MemService *ms, SegmentHeader *root, uint32_t size, bool ze
     if (size > 0x7FFF0000u) return nullptr;
     FastTick(ms);
     const uint32_t need = size + kSpanOverhead;
+    GiveBackAged(ms);  // a span is a slow path: the clock is read here anyway
     FastSpan *span = ReuseSpan(ms, need);
     if (span != nullptr) {
         const uint32_t dirty = span->committed;  // bytes that may hold old data

@@ -2,8 +2,9 @@
 // spans and the free slots committed ahead lie ready for reuse until they have been unused for the age limit,
 // or until together they hold more than the budget (oldest first). The
 // clock is read once every kFastAgeCalls allocations and resizes, and
-// whenever a kept segment is taken into use again: the first allocation
-// after an idle time gives back what aged meanwhile.
+// whenever a kept segment is taken into use again or a segment or large
+// block is made: the first allocation after an idle time gives back what
+// aged meanwhile.
 #include "mm/fast/fast.h"
 
 #include <windows.h>
