@@ -47,7 +47,7 @@ uint64_t Bit(uint32_t index) { return 1ull << index; }
 bool CommitSlot(MemService *ms, FastArena *arena, uint32_t index) {
     if (arena->committedSlots & Bit(index)) return true;
     uint32_t run = 1;
-    while (run < kCommitRun && index + run < kArenaSlots &&
+    while (index >= arena->highWater && run < kCommitRun && index + run < kArenaSlots &&
            (arena->freeSlots & Bit(index + run)) && !(arena->committedSlots & Bit(index + run)))
         ++run;
     const uint32_t slot = arena->base + index * kSlotBytes;
@@ -56,6 +56,7 @@ bool CommitSlot(MemService *ms, FastArena *arena, uint32_t index) {
         run = 1;
     }
     for (uint32_t i = 0; i < run; ++i) arena->committedSlots |= Bit(index + i);
+    if (index + run > arena->highWater) arena->highWater = index + run;
     if (run > 1) arena->idleSince = GetTickCount();
     return true;
 }

@@ -46,8 +46,9 @@ constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kPageRecordBytes = 32;
 // The largest segment a slot holds (its header at slot + 32).
 constexpr uint32_t kFastSegmentMax = kSlotBytes - kPageRecordBytes;  // 65504
-// Slots committed with one system call: the one taken and the free ones
-// after it, so that a growing heap asks the system once every few segments.
+// Slots committed with one system call: the one taken and the never used
+// ones after it, so that a growing heap asks the system once every few
+// segments (a slot given back before is committed alone).
 constexpr uint32_t kCommitRun = 8;
 // Defaults of the give-back when the instance sets no budget or age.
 constexpr uint32_t kFastDefaultBudget = 64u << 20;
@@ -102,6 +103,7 @@ struct FastArena {
     uint64_t freeSlots;       // bit i: slot i holds no segment
     uint64_t committedSlots;  // bit i: slot i's pages are committed
     uint32_t idleSince;       // tick count when free slots were last committed ahead
+    uint32_t highWater;       // slots from it on have never been committed
 };
 
 struct FastState {
@@ -187,10 +189,20 @@ void RetireSegment(MemService *ms, FastPage *page);
 // budget); FastTick calls it every kFastAgeCalls calls. A fast heap's
 // instance always has its FastState.
 void FastAge(MemService *ms);
-// What has lain kept for the age limit goes back (the clock is read).
+// What has lain kept for the age limit goes back (the clock is read), and
+// the free slots committed ahead that have lain idle as long.
 void GiveBackAged(MemService *ms);
+// The kept segments and spans alone.
+void GiveBackAgedKept(MemService *ms);
+// While this much is kept, every allocation looks at the clock: the first
+// call after an idle time gives it back, whatever the countdown says.
+constexpr uint32_t kWatchedKept = 1u << 20;
 inline void FastTick(MemService *ms) {
-    if (--ms->fast->countdown == 0) FastAge(ms);
+    FastState *fast = ms->fast;
+    if (--fast->countdown == 0)
+        FastAge(ms);
+    else if (fast->keptBytes >= kWatchedKept)
+        GiveBackAgedKept(ms);
 }
 // Gives back everything kept (the system refused, or HeapCompact).
 void GiveBackAllKept(MemService *ms);

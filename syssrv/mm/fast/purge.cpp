@@ -1,10 +1,10 @@
 // Giving back what the fast profile keeps: empty segments, freed large
 // spans and the free slots committed ahead lie ready for reuse until they have been unused for the age limit,
 // or until together they hold more than the budget (oldest first). The
-// clock is read once every kFastAgeCalls allocations and resizes, and
-// whenever a kept segment is taken into use again or a segment or large
-// block is made: the first allocation after an idle time gives back what
-// aged meanwhile.
+// clock is read once every kFastAgeCalls allocations and resizes, on every
+// allocation while a megabyte or more is kept, and whenever a kept segment
+// is taken into use again or a segment or large block is made: the first
+// allocation after an idle time gives back what aged meanwhile.
 #include "mm/fast/fast.h"
 
 #include <windows.h>
@@ -55,13 +55,18 @@ void GiveBackAged(MemService *ms) {
         DecommitIdleSlots(ms, true);
         return;
     }
+    GiveBackAgedKept(ms);
+    DecommitIdleSlots(ms, true);
+}
+
+void GiveBackAgedKept(MemService *ms) {
+    FastState *fast = ms->fast;
     const uint32_t now = GetTickCount();
     const uint32_t age = AgeLimit(ms);
     while (fast->oldestKept != nullptr && now - fast->oldestKept->keptAt >= age)
         RetireSegment(ms, fast->oldestKept);
     while (fast->oldestSpan != nullptr && now - fast->oldestSpan->keptAt >= age)
         ReleaseKeptSpan(ms, fast->oldestSpan);
-    DecommitIdleSlots(ms, true);
 }
 
 void GiveBackAllKept(MemService *ms) {
