@@ -203,6 +203,7 @@ typedef uintptr_t HeapHandle;
 #define SEG_DEDICATED  0x20u /**< a segment of one block above the threshold */
 #define SEG_CORRUPT    0x40u /**< a check found it damaged: no longer searched */
 #define SEG_SMALLBLOCK 0x80u /**< a small-block segment */
+#define SEG_FAST       0x0100u /**< placed by the fast profile (MMPARAM_PROFILE) */
 
 /** Block types. */
 #define BLK_USED  0xBAu /**< a used block inside a segment */
@@ -361,9 +362,26 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
  * 32 allocations, resizes and frees (the library runs no thread of its
  * own). One value for the instance, like the budget. */
 #define MMPARAM_RESERVE_AGE    9u
-/** The placement profile: 0 classic (default), 1 fast; per heap while it
- * holds no block, or the instance default. */
+/** The heap's profile: MM_PROFILE_CLASSIC (the default) places blocks as
+ * described above; MM_PROFILE_FAST places them by size classes under the
+ * same block layout: blocks of up to MM_MAX_SMALL bytes in segments of one
+ * size class (8-byte steps up to 256 bytes, 4-byte steps in 4-byte heaps,
+ * then four classes a doubling; BlkSize is the class's size), carved from
+ * 4 MB reservations; large blocks in reservations of their own that they
+ * grow and shrink in (a resize may leave such a block where it is). Empty
+ * segments and freed large blocks are kept for reuse and go back to the
+ * system after the age limit (parameter 9; 1 second when 0) or beyond the
+ * budget (parameter 8; 8 MB when 0), within the next 256 allocations and
+ * resizes, at once on HeapCompact of a fast heap, and whenever the system
+ * refuses memory. A heap changes profile only while it holds no block
+ * (otherwise nothing changes); NOOVERHEAD heaps stay classic. With
+ * MMPARAM_DEFAULT it is the profile of heaps made later. The string value
+ * "HeapProfile" under the component root ("fast" or "classic", without
+ * regard to case; anything else is classic) sets the instance's default
+ * when an instance is made, before its two heaps are. */
 #define MMPARAM_PROFILE        10u
+#define MM_PROFILE_CLASSIC 0u /**< the default placement */
+#define MM_PROFILE_FAST    1u /**< size classes under the same block layout */
 #define MMPARAM_HEAP     0x01u /**< this heap */
 #define MMPARAM_ALL      0x02u /**< every heap of the instance */
 #define MMPARAM_DEFAULT  0x04u /**< the instance default */

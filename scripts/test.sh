@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite against the real
 # zvssn31.dll on 32-bit Wine: first every single-byte test, then the tests
-# labelled double-byte under a Japanese locale (code page 932). Exits
+# labelled double-byte under a Japanese locale (code page 932), then the
+# memory tests once more with the fast profile as every instance's default
+# (label fast-profile; their environment says ZVS_HEAP_PROFILE=fast). Exits
 # non-zero when anything fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,10 +22,11 @@ pass() {
 }
 pass single-byte C.UTF-8
 pass double-byte ja_JP.UTF-8
+pass fast-profile C.UTF-8
 
-# One closing line over both passes.
+# One closing line over all passes.
 passed=0; failed=0
-for log in "$build_dir"/ctest-single-byte.log "$build_dir"/ctest-double-byte.log; do
+for log in "$build_dir"/ctest-{single-byte,double-byte,fast-profile}.log; do
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n1 || true)
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   bad=$(sed -E 's/.*, ([0-9]+) tests failed.*/\1/' <<<"$line")

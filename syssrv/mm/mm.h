@@ -11,6 +11,12 @@
 //                next fit and the free lists, resizing, the segment index
 //                and the remembered links, the system's pages and the
 //                reserve of released regions
+//   mm/fast/     the fast profile: size classes (classes.cpp), the paths a
+//                call takes (alloc.cpp, free.cpp, resize.cpp), segments of
+//                one class (segment.cpp) in slots of arenas (arena.cpp),
+//                large blocks in spans (large.cpp), what is kept and given
+//                back (purge.cpp), a heap's profile (heap.cpp), over the
+//                system's pages (os.cpp); its map is in fast/fast.h
 //   mm/guard/    guard pages, the quarantine and the sampled pool, the fault
 //                report and the leak report
 //   mm/trace/    the recorder that writes an instance's calls to the file
@@ -96,6 +102,10 @@ constexpr uint16_t kDefaultGrowth = 4096;
 constexpr uint32_t kMaxCheckLevel = 4;
 constexpr uint32_t kReportLine = 1122;  // every report names this line
 constexpr const char *kReportSource = "syssrv/mm";
+// A segment (and a root) of a heap placed by the fast profile (fast/fast.h).
+constexpr uint16_t kSegFast = SEG_FAST;
+constexpr uint16_t kProfileClassic = 0;
+constexpr uint16_t kProfileFast = 1;
 
 struct DescriptorPage {
     DescriptorPage *next;
@@ -136,6 +146,8 @@ struct MemService {
     // error routine and the check-level-4 statistics go.
     framework::ReportOutput reportOutput;
     struct TraceRecorder *trace;  // trace/recorder.h: null unless HeapTrace names a file
+    struct FastState *fast;       // fast/fast.h: null until a fast heap is made
+    uint16_t defaultProfile;      // kProfileClassic or kProfileFast, for new heaps
 };
 static_assert(offsetof(MemService, slots) == 0);
 
@@ -245,11 +257,14 @@ inline bool BlockFitsSegment(const SegmentHeader *segment, uint32_t header) {
 
 // Visits every segment of a heap, the ordinary list first, in list order,
 // until the visitor answers false. The next descriptor is read before the
-// visit, so a visit may give its own segment back.
+// visit, so a visit may give its own segment back; should a visit give back
+// the next one too (a fast heap keeping its budget), the walk ends there
+// rather than follow a descriptor gone back to the pool.
 template <typename Visit>
 void ForEachSegment(SegmentHeader *root, Visit visit) {
     for (uint32_t list : {root->ordinarySegs, root->smallBlockSegs}) {
         for (auto *d = reinterpret_cast<SegmentDesc *>(list); d != nullptr;) {
+            if (d->base == 0) return;
             auto *next = reinterpret_cast<SegmentDesc *>(d->next);
             if (!visit(AsSegment(d->base), d)) return;
             d = next;
@@ -457,6 +472,36 @@ SegmentHeader *AddSegment(MemService *ms, SegmentHeader *heap, uint32_t rounded,
 inline SegmentDesc *const kSearchPredecessor = reinterpret_cast<SegmentDesc *>(1);
 SegmentDesc *FreeSegment(MemService *ms, SegmentHeader *segment, SegmentDesc *predecessor);
 
+// The live-segment set learns a segment made outside NewSegment.
+void RememberSegment(MemService *ms, uint32_t base);
+
+// ---- fast/: the fast profile, as the rest of the manager reaches it -------
+
+inline bool IsFastHeap(const SegmentHeader *heap) { return (heap->flags & kSegFast) != 0; }
+void *FastAlloc(MemService *ms, SegmentHeader *root, uint32_t size, bool zero);
+void *FastAllocSmall(MemService *ms, SegmentHeader *root, uint32_t size, bool zero);
+void *FastAllocLarge(MemService *ms, SegmentHeader *root, uint32_t size, bool zero);
+// A used block (type BLK_USED) whose link names a fast segment.
+void FastFree(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument);
+// A large block of a fast heap, off its heap's list.
+void KeepFastLarge(MemService *ms, LargeBlockHeader *large);
+// BlkResize of a used or large block of a fast heap.
+void *FastResize(MemService *ms, void *block, BlockHeader *header, SegmentHeader *root,
+                 uint32_t newSize, uint32_t flags);
+bool HoldsNoBlock(SegmentHeader *root);
+// A heap that holds no block changes its profile; false when it cannot.
+bool MakeHeapFast(MemService *ms, SegmentHeader *root);
+bool MakeHeapClassic(MemService *ms, SegmentHeader *root);
+// HeapDestroy's last step for a fast heap.
+void ReleaseFastHeap(MemService *ms, SegmentHeader *root, uint32_t keep);
+// Everything the instance keeps unused goes back to the system; and the
+// oldest of it while more than the budget is kept.
+void FastCompact(MemService *ms);
+void KeepWithinBudget(MemService *ms);
+void ReleaseFastState(MemService *ms);
+// The registry value HeapProfile as the instance's default profile.
+void ReadProfileDefault(MemService *ms);
+
 // ---- common/heap.cpp: heaps -----------------------------------------------
 
 // 0 -> the general heap, 1 -> the internal heap; any other handle -> that
@@ -579,6 +624,7 @@ inline void *BlkAlloc(MemService *ms, HeapHandle heap, uint32_t size, uint32_t f
     CheckReserveAge(ms);
     if (ms->woofProc != nullptr && !WoofAllows(ms, WOOF_ALLOC, Addr(root), size, 0))
         return nullptr;
+    if (IsFastHeap(root)) return FastAlloc(ms, root, size, (flags & MM_ZERO_FILL) != 0);
     return AllocBlock(ms, root, size, (flags & MM_ZERO_FILL) != 0);
 }
 
@@ -586,10 +632,14 @@ inline void BlkFree(MemService *ms, void *block) {
     if (block == nullptr) return;
     CheckReserveAge(ms);
     BlockHeader *header = HeaderAt(Addr(block) - kBlockHeaderSize);
-    // A used block names its segment: straight to it.
-    if (header->type == BLK_USED)
-        FreeInSegment(ms, header, nullptr, AsSegment(header->link), false);
-    else
+    // A used block names its segment: straight to it, classic or fast.
+    if (header->type == BLK_USED) {
+        SegmentHeader *segment = AsSegment(header->link);
+        if (IsFastHeap(segment))
+            FastFree(ms, header, nullptr);
+        else
+            FreeInSegment(ms, header, nullptr, segment, false);
+    } else
         FreeBlock(ms, header, nullptr, 0, nullptr);
 }
 

@@ -1,6 +1,6 @@
 // Heap parameters: check level, small-block size, dedicated-segment
-// threshold and the reserve of released regions, per heap and as the
-// instance's defaults for new heaps.
+// threshold, the reserve of released regions and the profile, per heap and
+// as the instance's defaults for new heaps.
 #include "mm/guard/guard.h"
 #include "mm/mm.h"
 
@@ -79,8 +79,17 @@ uint32_t HeapGetSetParam(MemService *ms, uint32_t parameter, uint32_t value, uin
         setting = value;
         ms->ageCountdown = kAgeCheckCalls;
         TrimReserve(ms);  // a lower budget or a shorter age holds at once
+        if (ms->fast != nullptr) KeepWithinBudget(ms);
         return 0;
     }
+    case MMPARAM_PROFILE:
+        if (read) return root ? (IsFastHeap(root) ? kProfileFast : kProfileClassic) : ms->defaultProfile;
+        if (value > kProfileFast) return 0;
+        if (toDefault) ms->defaultProfile = value16;
+        // Only a heap that holds no block changes; a NOOVERHEAD heap stays
+        // classic, its blocks having no header to be found by.
+        if (root) value16 == kProfileFast ? MakeHeapFast(ms, root) : MakeHeapClassic(ms, root);
+        return 0;
     default:
         return 0;
     }

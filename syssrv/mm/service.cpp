@@ -1,10 +1,14 @@
 // The "MEM " service object: its slot table, its client count, and its
 // message procedure. The object comes from the C runtime, not from itself.
+#include "framework/registry.h"
 #include "mm/guard/guard.h"
 #include "mm/mm.h"
 #include "mm/trace/trace.h"
 
+#include <windows.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace mm {
 
@@ -48,8 +52,15 @@ uint32_t ORVAPI HeapDestroySlot(void *self, HeapHandle heap) {
     return 0;
 }
 
+// A fast heap with no Woof procedure to ask goes straight to its placement.
 void *ORVAPI BlkAllocSlot(void *self, HeapHandle heap, uint32_t size, uint32_t flags) {
-    return BlkAlloc(Self(self), heap, size, flags);
+    MemService *ms = Self(self);
+    SegmentHeader *root = heap == HEAP_GENERAL ? ms->generalHeap : ResolveHeap(ms, heap);
+    if (root != nullptr && IsFastHeap(root) && ms->woofProc == nullptr) {
+        CheckReserveAge(ms);
+        return FastAlloc(ms, root, size, (flags & MM_ZERO_FILL) != 0);
+    }
+    return BlkAlloc(ms, heap, size, flags);
 }
 
 uint32_t ORVAPI BlkSizeSlot(void *self, void *block) { return BlkSize(Self(self), block); }
@@ -58,8 +69,16 @@ void *ORVAPI BlkResizeSlot(void *self, void *block, uint32_t newSize, uint32_t f
     return BlkResize(Self(self), block, newSize, flags);
 }
 
+// A used block of a fast segment goes straight to its segment's free list.
 uint32_t ORVAPI BlkFreeSlot(void *self, void *block) {
-    BlkFree(Self(self), block);
+    MemService *ms = Self(self);
+    auto *header = reinterpret_cast<BlockHeader *>(Addr(block) - kBlockHeaderSize);
+    if (block != nullptr && header->type == BLK_USED && IsFastHeap(AsSegment(header->link))) {
+        CheckReserveAge(ms);
+        FastFree(ms, header, nullptr);
+        return 0;
+    }
+    BlkFree(ms, block);
     return 0;
 }
 
@@ -85,10 +104,12 @@ uint32_t ORVAPI IsFromHeapSlot(void *self, HeapHandle heap, const void *address)
     return IsFromHeap(Self(self), heap, address) ? 1 : 0;
 }
 
-// Blocks never move, so there is nothing to compact.
+// Blocks never move, so there is nothing to compact; a fast heap gives back
+// what its instance keeps unused.
 uint32_t ORVAPI HeapCompactSlot(void *self, HeapHandle heap) {
-    (void)self;
-    (void)heap;
+    MemService *ms = Self(self);
+    SegmentHeader *root = ResolveHeap(ms, heap);
+    if (root != nullptr && IsFastHeap(root)) FastCompact(ms);
     return 0;
 }
 
@@ -175,6 +196,25 @@ constexpr MemServiceSlots kGuardedSlots = WithGuards(kSlots);
 
 }  // namespace
 
+// "fast" or "classic" in any case, blanks around it aside; any other text,
+// or none, is classic.
+void ReadProfileDefault(MemService *ms) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, framework::kComponentRoot, 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return;
+    char text[16];
+    const bool read = framework::ReadStringValue(key, "HeapProfile", text, sizeof text) ==
+                      framework::ValueRead::Read;
+    RegCloseKey(key);
+    if (!read) return;
+    char *word = text;
+    while (*word == ' ' || *word == '\t') ++word;
+    size_t length = std::strlen(word);
+    while (length > 0 && (word[length - 1] == ' ' || word[length - 1] == '\t')) --length;
+    if (length == 4 && _strnicmp(word, "fast", 4) == 0) ms->defaultProfile = kProfileFast;
+}
+
 void UseGuardedSlots(MemService *ms) {
     if (!RecordThrough(ms, &kGuardedSlots)) ms->slots = &kGuardedSlots;
 }
@@ -189,6 +229,7 @@ MemService *CreateMemService(uint32_t mode) {
     ms->defaultSmallBlockSize = kDefaultSmallBlockSize;
     ms->reportOutput = framework::ReadReportOutput();
     ReadGuardDefaults(ms);
+    ReadProfileDefault(ms);
     StartTraceIfAsked(ms);
     // The internal heap comes first: it holds its own name and every other
     // heap's, and heads the chain.
@@ -210,6 +251,7 @@ void DestroyMemService(MemService *ms) {
     if (ms->internalHeap != nullptr) HeapDestroy(ms, Addr(ms->internalHeap), true);
     ms->internalHeap = nullptr;
     if (ms->guard != nullptr) EndGuarding(ms);
+    ReleaseFastState(ms);
     ReleaseReserve(ms);
     ReleaseDescriptorPages(ms);
     EndTrace(ms);

@@ -81,14 +81,24 @@ void MakeHeap() {
                                       MM_CREATE_SMALLBLOCKS | MM_CREATE_GRAN4};
     const uint16_t flags = rng().Pick(kFlags);
     HeapHandle heap;
+    bool noOverhead = false;
     if (rng().Chance(40)) {
         heap = ORVMMHeapCreate(Mem(), DrawText(0, true), rng().Word());
         if (heap != 0) AddHeap(heap, false);
     } else {
+        noOverhead = (flags & MM_CREATE_NOOVERHEAD) != 0;
         heap = ORVMMHeapCreateEx(Mem(), DrawText(0, true), flags,
                                  static_cast<uint16_t>(rng().Pick({0u, 1u, 100u, 4096u, 65535u})),
                                  static_cast<uint16_t>(rng().Pick({0u, 1u, 4096u, 65535u})));
         if (heap != 0) AddHeap(heap, (flags & MM_CREATE_NOOVERHEAD) != 0);
+    }
+    // Both profiles: half the new heaps switch while they are empty (a
+    // NOOVERHEAD heap stays classic).
+    if (heap != 0 && rng().Chance(50)) {
+        ORVMMHeapGetSetParam(Mem(), MMPARAM_PROFILE, MM_PROFILE_FAST, MMPARAM_HEAP, heap);
+        Expect(!noOverhead || ORVMMHeapGetSetParam(Mem(), MMPARAM_PROFILE, 0,
+                                                           MMPARAM_HEAP | MMPARAM_READ, heap) == 0,
+               "a NOOVERHEAD heap took the fast profile");
     }
     Expect(heap != HEAP_GENERAL && heap != HEAP_INTERNAL, "a new heap got a reserved handle");
 }
@@ -271,7 +281,8 @@ void Settings() {
         static const uint32_t kFlags[] = {MMPARAM_HEAP, MMPARAM_ALL, MMPARAM_DEFAULT,
                                           MMPARAM_HEAP | MMPARAM_READ, MMPARAM_DEFAULT | MMPARAM_READ,
                                           MMPARAM_ALL | MMPARAM_DEFAULT, MMPARAM_ALL | MMPARAM_READ, 0};
-        const uint32_t parameter = rng().Below(6);
+        // Parameters 1 to 5, and the profile (any heap, the default, or all).
+        const uint32_t parameter = rng().Chance(15) ? MMPARAM_PROFILE : rng().Below(6);
         // Check levels stay low: level 3 and 4 check the whole heap at
         // every call and the sequence would crawl.
         uint32_t value = rng().Pick({0u, 1u, 2u, 5u, 16u, 64u, 1000u, 65535u});

@@ -6,6 +6,7 @@
 using namespace mmtest;
 
 TEST(MemAlloc, RequestSizesRoundUpToTheHeapsGranularity) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     struct Case { const char *name; uint16_t creation; uint32_t request; uint16_t size; };
     const Case cases[] = {
         {"8-byte 0", 0, 0, 8},       {"8-byte 1", 0, 1, 8},
@@ -43,6 +44,7 @@ TEST(MemAlloc, RequestSizesRoundUpToTheHeapsGranularity) {
 }
 
 TEST(MemAlloc, The65440ByteLimitIsServedByA65535ByteSegment) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     struct Case { const char *name; uint16_t creation; uint32_t request; uint16_t size;
                   uint32_t threshold; uint16_t flags; uint16_t hint; };
     const Case cases[] = {
@@ -80,6 +82,7 @@ TEST(MemAlloc, The65440ByteLimitIsServedByA65535ByteSegment) {
 }
 
 TEST(MemAlloc, RequestsAbove65440AreLargeBlocksListedNewestFirst) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the large region's header at its start (a fast large block starts 32 bytes into its reservation)");
     Instance mm;
     HeapHandle h = mm.Create("large");
     const uint32_t sizes[] = {65441, 65535, 65536, 70001, 1000000};
@@ -128,6 +131,7 @@ TEST(MemAlloc, RequestsAbove65440AreLargeBlocksListedNewestFirst) {
 }
 
 TEST(MemAlloc, ASplitLeavesTheFreeRemainderBehindTheBlock) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     HeapHandle h = mm.Create("split");
     SegmentHeader *root = Root(h);
@@ -147,6 +151,7 @@ TEST(MemAlloc, ASplitLeavesTheFreeRemainderBehindTheBlock) {
 }
 
 TEST(MemAlloc, AFreeBlockAtMost16BytesLargerIsTakenWhole) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     // Three blocks of 104 at offsets 56, 168 and 280; the middle one is
     // freed and the search moves back to it.
     struct Case { const char *name; uint32_t request; uint16_t size; uint32_t firstSearch;
@@ -188,6 +193,7 @@ TEST(MemAlloc, AFreeBlockAtMost16BytesLargerIsTakenWhole) {
 }
 
 TEST(MemAlloc, FreeingMovesTheFirstSearchBackOnlyWithinReach) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     struct Case { const char *name; std::vector<uint32_t> sizes; std::vector<int> frees;
                   uint32_t firstSearch; };
     const Case cases[] = {
@@ -210,6 +216,7 @@ TEST(MemAlloc, FreeingMovesTheFirstSearchBackOnlyWithinReach) {
 }
 
 TEST(MemAlloc, AFirstSearchOf0MeansTheFirstBlock) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     HeapHandle h = mm.Create("search from the start");
     SegmentHeader *root = Root(h);
@@ -228,6 +235,7 @@ TEST(MemAlloc, AFirstSearchOf0MeansTheFirstBlock) {
 }
 
 TEST(MemAlloc, TheScanMergesRunsOfFreeBlocksUntilOneIsLargeEnough) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     // Three freed neighbours of 104 bytes in front of a used block.
     HeapHandle h = mm.Create("merge three");
@@ -271,6 +279,7 @@ TEST(MemAlloc, TheScanMergesRunsOfFreeBlocksUntilOneIsLargeEnough) {
 }
 
 TEST(MemAlloc, AMergeThatSwallowsTheFirstSearchBlockMovesTheSearchBack) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     HeapHandle h = mm.Create("swallowed");
     mm.Param(MMPARAM_CHECK_LEVEL, 1, MMPARAM_HEAP, h);
@@ -299,6 +308,7 @@ TEST(MemAlloc, AMergeThatSwallowsTheFirstSearchBlockMovesTheSearchBack) {
 }
 
 TEST(MemAlloc, TheScanWrapsToTheSegmentStart) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     HeapHandle h = mm.Create("wrap");
     SegmentHeader *root = Root(h);
@@ -321,6 +331,7 @@ TEST(MemAlloc, TheScanWrapsToTheSegmentStart) {
 }
 
 TEST(MemAlloc, NewSegmentsFollowTheRequestAndTheGrowthSize) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     // Each heap has a 1024-byte root with 960 free bytes, too few for any of
     // the requests.
     struct Case { const char *name; uint16_t growth; uint32_t request; uint16_t segmentSize;
@@ -361,6 +372,7 @@ TEST(MemAlloc, NewSegmentsFollowTheRequestAndTheGrowthSize) {
 }
 
 TEST(MemAlloc, TheHintRecordsAFailureAndAServingSegmentMovesToTheFront) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     Instance mm;
     HeapHandle h = mm.Create("front");
     SegmentHeader *root = Root(h);
@@ -392,6 +404,7 @@ TEST(MemAlloc, TheHintRecordsAFailureAndAServingSegmentMovesToTheFront) {
 }
 
 TEST(MemAlloc, ABlockAboveTheThresholdGetsADedicatedSegment) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     Instance mm;
     HeapHandle h = mm.Create("dedicated");
     void *p = mm.Alloc(h, 40000);
@@ -443,6 +456,7 @@ TEST(MemAlloc, ABlockAboveTheThresholdGetsADedicatedSegment) {
 }
 
 TEST(MemAlloc, SmallRequestsComeFromSmallBlockSegmentsAtTheSmallBlockSize) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("small-block segments of the classic profile");
     struct Case { const char *name; uint16_t creation; uint16_t sbFlags; uint32_t ordinary;
                   uint16_t ordinarySize; };
     const Case cases[] = {
@@ -494,6 +508,7 @@ TEST(MemAlloc, SmallRequestsComeFromSmallBlockSegmentsAtTheSmallBlockSize) {
 }
 
 TEST(MemAlloc, AFullSmallBlockSegmentIsClosedAndTheSecondEmptyOneGoesBack) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("small-block segments of the classic profile");
     Instance mm;
     HeapHandle h = mm.CreateEx("small blocks", MM_CREATE_SMALLBLOCKS, 4096, 0);
     // 4040 bytes of free block hold 101 blocks of 32 + 8 exactly.
@@ -523,6 +538,7 @@ TEST(MemAlloc, AFullSmallBlockSegmentIsClosedAndTheSecondEmptyOneGoesBack) {
 }
 
 TEST(MemAlloc, FreeListHeapsTakeTheFirstFitAndReuseLastInFirstOut) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     HeapHandle h = mm.CreateEx("free list", MM_CREATE_FREELIST, 4096, 0);
     SegmentHeader *root = Root(h);
@@ -563,6 +579,7 @@ TEST(MemAlloc, FreeListHeapsTakeTheFirstFitAndReuseLastInFirstOut) {
 }
 
 TEST(MemAlloc, OrderedFreeListsMergeNeighboursAndServeTheHighestFirst) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     mm.Param(MMPARAM_CHECK_LEVEL, 1, MMPARAM_DEFAULT, 0);  // fill pattern from the start
     HeapHandle h = mm.CreateEx("ordered", MM_CREATE_ORDERED, 4096, 0);
@@ -613,6 +630,7 @@ TEST(MemAlloc, OrderedFreeListsMergeNeighboursAndServeTheHighestFirst) {
 }
 
 TEST(MemAlloc, ZeroFillClearsReusedBlocks) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     struct Case { const char *name; uint16_t creation; uint16_t level; };
     const Case cases[] = {
         {"roving scan, level 1", 0, 1},
@@ -672,6 +690,7 @@ TEST(MemAlloc, ZeroFillClearsReusedBlocks) {
 }
 
 TEST(MemAlloc, CheckLevel1FillsFreeMemoryWithTheFillPattern) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     HeapHandle h = mm.Create("pattern");
     void *keep = mm.Alloc(h, 100);

@@ -6,6 +6,7 @@
 using namespace mmtest;
 
 TEST(MemFree, AFreedBlockKeepsItsPlaceAndSizeAndUpdatesTheCounts) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     HeapHandle h = mm.Create("free");
     SegmentHeader *root = Root(h);
@@ -43,6 +44,7 @@ TEST(MemFree, AFreedBlockKeepsItsPlaceAndSizeAndUpdatesTheCounts) {
 }
 
 TEST(MemFree, AHeapKeepsOneEmptySegmentAndGivesBackAnother) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     struct Case { const char *name; uint16_t creation; };
     const Case cases[] = {{"roving scan", 0},
                           {"free list", MM_CREATE_FREELIST},
@@ -86,6 +88,7 @@ TEST(MemFree, AHeapKeepsOneEmptySegmentAndGivesBackAnother) {
 }
 
 TEST(MemFree, SmallBlockAndOrdinarySegmentsAreKeptOnePerKind) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     HeapHandle h = mm.CreateEx("kinds", MM_CREATE_SMALLBLOCKS, 4096, 0);
     SegmentHeader *root = Root(h);

@@ -20,6 +20,7 @@ bool PlacedFor(uint32_t mode, const void *block) {
 }  // namespace
 
 TEST(MemGuardBlocks, AGuardedBlockAnswersAsALargeBlockOfItsSize) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     struct Case { uint32_t size, blkSize; };
     const Case cases[] = {{0, 8}, {1, 1}, {13, 13}, {24, 24}, {4096, 4096}, {4097, 4097},
                           {70000, 70000}};

@@ -28,6 +28,7 @@ void WINAPI RecordDebugString(const char *text) { DebuggerText() += text; }
 }  // namespace
 
 TEST(MemGuardLeaks, DestroyingAHeapListsTheBlocksStillInUse) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the order in which a walk meets blocks follows where they were placed");
     Instance mm;
     HeapHandle h = mm.Create("leaky");
     mm.Param(MMPARAM_LEAKS, 1, MMPARAM_HEAP, h);

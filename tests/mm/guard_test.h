@@ -30,6 +30,9 @@ inline bool IsGuarded(const void *block) {
     if (HeaderOf(block)->type != BLK_LARGE || HeaderOf(block)->size != 0) return false;
     MEMORY_BASIC_INFORMATION own = {}, next = {};
     if (VirtualQuery(block, &own, sizeof own) == 0) return false;
+    // A fast-profile large block starts 32 bytes into a reservation of its
+    // own, whose uncommitted tail is room to grow, not a guard page.
+    if (Addr(own.AllocationBase) + 32 == Addr(block)) return false;
     const uint32_t after = Addr(own.BaseAddress) + own.RegionSize;
     if (VirtualQuery(reinterpret_cast<void *>(after), &next, sizeof next) == 0) return false;
     return next.State != MEM_FREE && next.AllocationBase == own.AllocationBase && NoAccess(after);

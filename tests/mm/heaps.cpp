@@ -23,6 +23,7 @@ HeapHandle CreateEx32(const Instance &mm, const char *name, uint32_t flags, uint
 }  // namespace
 
 TEST(MemHeaps, ANewHeapIsOneRootSegmentHoldingOneFreeBlock) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     HeapHandle h = mm.Create("Work");
     ASSERT_NE(0u, h);
@@ -70,6 +71,7 @@ TEST(MemHeaps, ANewHeapIsOneRootSegmentHoldingOneFreeBlock) {
 }
 
 TEST(MemHeaps, CreationFlagsGiveTheHeapFlags) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     struct Case { const char *name; uint16_t creation; uint16_t flags; uint16_t smallBlock; };
     const Case cases[] = {
         {"none", 0x0000, 0x00, 0},
@@ -103,6 +105,7 @@ TEST(MemHeaps, CreationFlagsGiveTheHeapFlags) {
 }
 
 TEST(MemHeaps, HeapCreateIgnoresItsFlags) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     for (uint32_t flags : {0u, 0x20u, 0x1000u, 0x4000u, 0x8000u, 0xFFFFFFFFu}) {
         HeapHandle h = mm.slots().HeapCreate(mm.mem(), "plain", flags);
@@ -115,6 +118,7 @@ TEST(MemHeaps, HeapCreateIgnoresItsFlags) {
 }
 
 TEST(MemHeaps, InitialSizesRoundUpToAPowerOfTwoAndWrapAt16Bits) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     struct Case { const char *name; uint32_t initial; uint32_t growth; uint16_t size;
                   uint16_t growthSize; };
     const Case cases[] = {
@@ -156,6 +160,7 @@ TEST(MemHeaps, InitialSizesRoundUpToAPowerOfTwoAndWrapAt16Bits) {
 }
 
 TEST(MemHeaps, TheInstanceOwnsTheInternalHeapAndTheGeneralHeap) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     const HeapHandle internal = mm.InternalHeap();
     const HeapHandle general = mm.GeneralHeap();
@@ -256,6 +261,7 @@ TEST(MemHeaps, HeapsAreChainedAndEnumeratedInCreationOrder) {
 }
 
 TEST(MemHeaps, NamesAreCopiedIntoTheInternalHeap) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     char name[] = "copied";
     HeapHandle h = mm.Create(name);
@@ -284,6 +290,7 @@ TEST(MemHeaps, NamesAreCopiedIntoTheInternalHeap) {
 }
 
 TEST(MemHeaps, EverySegmentButTheRootIsSignedHsEgAndTakesTheHeapFlags) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     Instance mm;
     struct Case { const char *name; uint16_t creation; uint16_t flags; };
     const Case cases[] = {
@@ -328,6 +335,7 @@ TEST(MemHeaps, EverySegmentButTheRootIsSignedHsEgAndTakesTheHeapFlags) {
 }
 
 TEST(MemHeaps, DescriptorsComeFromPagesOf341) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     Instance mm;
     const uint32_t page = Root(mm.InternalHeap())->descriptor - 4;
     ASSERT_EQ(0u, page & 0xFFFu) << "the first descriptor follows the page's link word";
@@ -373,6 +381,7 @@ TEST(MemHeaps, DescriptorsComeFromPagesOf341) {
 }
 
 TEST(MemHeaps, HeapDestroyGivesBackEverySegmentLargeBlockAndDescriptor) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the large region's header at its start (a fast large block starts 32 bytes into its reservation)");
     Instance mm;
     HeapHandle h = mm.CreateEx("doomed", MM_CREATE_SMALLBLOCKS, 4096, 0);
     ASSERT_NE(0u, h);
@@ -450,6 +459,7 @@ TEST(MemHeaps, DestroyingAHeapTwiceChangesNothingTheSecondTime) {
 }
 
 TEST(MemHeaps, DestroyingTheGeneralHeapLeavesTheOtherHeapsWorking) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     ErrorRecorder errors(mm);
     HeapHandle h = mm.Create("survivor");

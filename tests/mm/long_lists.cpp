@@ -18,6 +18,7 @@ size_t PositionOf(const std::vector<SegmentHeader *> &list, const SegmentHeader 
 }  // namespace
 
 TEST(MemLongLists, TheFirstSegmentWithRoomInListOrderServesAndMovesToTheFront) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     struct Case { const char *name; uint16_t flags; uint32_t size; bool smallBlock; uint32_t each; };
     const Case cases[] = {
         {"roving scan, two blocks a segment", 0x0100, 1900, false, 2},

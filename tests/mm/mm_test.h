@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -309,4 +310,21 @@ inline uint32_t ORVAPI RecordWoof(uint32_t operation, uint32_t first, uint32_t s
     return WoofAnswer();
 }
 
+// ---- the profile -------------------------------------------------------------
+
+// True when new instances place their heaps by the fast profile (the
+// fast-profile pass makes it every instance's default).
+inline bool FastProfileByDefault() {
+    const Instance probe;
+    return probe.Param(MMPARAM_PROFILE, 0, MMPARAM_DEFAULT | MMPARAM_READ, 0) == MM_PROFILE_FAST;
+}
+
 }  // namespace mmtest
+
+// A test of where the classic profile puts blocks and segments (addresses,
+// the roving order, segment sizes, when regions go back): the fast profile
+// places them otherwise by design, so the test says so and stops there.
+#define SKIP_UNLESS_CLASSIC_PLACEMENT(why)                                        \
+    do {                                                                          \
+        if (mmtest::FastProfileByDefault()) GTEST_SKIP() << "classic placement: " << why; \
+    } while (0)

@@ -169,6 +169,7 @@ TEST(MemNoOverhead, ResizeExShrinksInPlaceOrMovesWhenTheTailIsTooSmall) {
 }
 
 TEST(MemNoOverhead, ResizeExOfOtherHeapsAndNullIsBlkResize) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     Instance mm;
     HeapHandle h = mm.Create("headers");
     void *a = mm.Alloc(h, 64);

@@ -41,6 +41,7 @@ class RefusedRegions {
 }  // namespace
 
 TEST(MemOutOfMemory, ARefusedSegmentGivesNullAndLeavesTheHeapAsItWas) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     struct Case { const char *name; uint16_t flags; uint32_t fill, request; };
     const Case cases[] = {
         {"roving scan, a second segment", 0x0100, 3900, 3000},
@@ -82,6 +83,7 @@ TEST(MemOutOfMemory, ARefusedSegmentGivesNullAndLeavesTheHeapAsItWas) {
 }
 
 TEST(MemOutOfMemory, ARefusedLargeRegionGivesNullAndKeepsTheBlockBeingResized) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the large region's header at its start (a fast large block starts 32 bytes into its reservation)");
     Instance mm;
     ErrorRecorder errors(mm);
     const HeapHandle h = mm.Create("large");

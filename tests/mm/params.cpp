@@ -143,6 +143,7 @@ TEST(MemParams, ACheckLevelReachesEverySegmentOfTheHeap) {
 }
 
 TEST(MemParams, TheSmallBlockSizeAndTheThresholdChangeWhereBlocksGo) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("small-block segments of the classic profile");
     Instance mm;
     // A small-block size given to a heap made without 0x8000.
     HeapHandle h = mm.Create("given small blocks");
@@ -186,6 +187,7 @@ TEST(MemParams, TheSmallBlockSizeAndTheThresholdChangeWhereBlocksGo) {
 }
 
 TEST(MemParams, ASmallBlockSizeAbove65440ServesNothing) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("small-block segments of the classic profile");
     // Rounded in 16 bits such a size would wrap to a block smaller than the
     // request; requests go to the ordinary segments instead.
     struct Case { const char *name; uint32_t smallBlock; uint32_t request; uint16_t size;

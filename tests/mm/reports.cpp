@@ -118,6 +118,7 @@ TEST(MemReports, ANoOverheadBlockMergedIntoANeighbourIsReportedWhenFreedAgain) {
 }
 
 TEST(MemReports, AHeaderOfAnotherTypeIsReportedAsOverwrittenAndNotFreed) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     struct Case { const char *name; uint16_t type; uint16_t size; };
     const Case cases[] = {
         {"type 0", 0x0000, 104},    {"type 0xBC", 0xBC, 104}, {"type 0xBE", 0xBE, 104},
@@ -149,6 +150,7 @@ TEST(MemReports, AHeaderOfAnotherTypeIsReportedAsOverwrittenAndNotFreed) {
 }
 
 TEST(MemReports, ABlockOutsideItsSegmentDoesNotBelongAndIsNotFreed) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance mm;
     HeapHandle h = mm.Create("home");
     HeapHandle other = mm.Create("other");
@@ -297,6 +299,7 @@ TEST(MemReports, ResizingABlockThatIsNeitherUsedNorLargeIsRefused) {
 }
 
 TEST(MemReports, AnIllFormedHeaderMetByAnAllocationMarksTheSegmentCorrupt) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     struct Case { const char *name; uint16_t creation; };
     const Case cases[] = {{"roving scan", 0}, {"free list", MM_CREATE_FREELIST}};
     Instance mm;
@@ -335,6 +338,7 @@ TEST(MemReports, AnIllFormedHeaderMetByAnAllocationMarksTheSegmentCorrupt) {
 }
 
 TEST(MemReports, AFreeFollowerMissingFromTheFreeListMakesTheResizeMove) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     Instance mm;
     HeapHandle h = mm.CreateEx("lost follower", MM_CREATE_FREELIST, 4096, 0);
     SegmentHeader *root = Root(h);
@@ -360,6 +364,7 @@ TEST(MemReports, AFreeFollowerMissingFromTheFreeListMakesTheResizeMove) {
 }
 
 TEST(MemReports, HeapFiguresReportAnInvalidBlockAndGoOnWithTheNextSegment) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     HeapHandle h = mm.Create("figures");
     void *a = mm.Alloc(h, 100);
@@ -406,6 +411,7 @@ ThreeSegments MakeThreeSegments(const Instance &mm, const char *name) {
 }  // namespace
 
 TEST(MemReports, AnEmptiedSegmentMissingFromItsListIsReportedAndKept) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     const ThreeSegments t = MakeThreeSegments(mm, "lost segment");
     ASSERT_TRUE(t.ok);
@@ -426,6 +432,7 @@ TEST(MemReports, AnEmptiedSegmentMissingFromItsListIsReportedAndKept) {
 }
 
 TEST(MemReports, ASecondBlockInADedicatedSegmentIsReportedAndTheFreeCompletes) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     Instance mm;
     HeapHandle h = mm.Create("dedicated");
     void *p = mm.Alloc(h, 40000);
@@ -587,6 +594,7 @@ TEST(MemReports, WithoutAProcedureTheReportIsTheAssertionBox) {
 // write is not trusted: a new segment goes behind the last listed one, as a
 // walk of the list finds it.
 TEST(MemReports, ASegmentAddedAfterTheListWasCutGoesBehindItsLastListedSegment) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("segment sizes and which segment serves a request");
     Instance mm;
     const ThreeSegments t = MakeThreeSegments(mm, "cut list");
     ASSERT_TRUE(t.ok);

@@ -56,6 +56,7 @@ class Watch {
 }  // namespace
 
 TEST(MemReserve, IsOffByDefaultAndSetLikeTheOtherParameters) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     const HeapHandle before = mm.Create("before");
     EXPECT_EQ(0u, Reserve(mm, MMPARAM_DEFAULT));
@@ -90,6 +91,7 @@ TEST(MemReserve, IsOffByDefaultAndSetLikeTheOtherParameters) {
 }
 
 TEST(MemReserve, KeepsUpToItsCountPerSizeAndHandsThemOutAsFreshSegments) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     ErrorRecorder errors(mm);
     const HeapHandle h = mm.Create("kept");
@@ -156,6 +158,7 @@ TEST(MemReserve, KeepsUpToItsCountPerSizeAndHandsThemOutAsFreshSegments) {
 }
 
 TEST(MemReserve, KeepsLargeBlockRegionsAndReleasesEverythingAtTheInstancesEnd) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     std::vector<const void *> kept;
     {
         Instance mm;
@@ -235,6 +238,7 @@ TEST(MemReserve, TheBudgetAndTheAgeAreTheInstancesOwnSetAndReadThroughAnyHeap) {
 }
 
 TEST(MemReserve, TheBudgetKeepsWhatFitsAndGivesBackTheOldestFirst) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     Instance mm;
     ErrorRecorder errors(mm);
     Watch watch;
@@ -304,6 +308,7 @@ HeapHandle bareHeap = 0;
 void *bareBlock = nullptr;
 
 TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     constexpr int kCalls = 32;
     struct Call { const char *name; void (*make)(const Instance &, HeapHandle, std::vector<void *> &); };
     const Call calls[] = {
@@ -372,6 +377,7 @@ TEST(MemReserve, ARegionUnusedForTheAgeLimitGoesBackWithinTheNextCalls) {
 }
 
 TEST(MemReserve, ABudgetKeepsEveryHeapsRegionsUntilTheInstancesEnd) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     std::vector<const void *> kept;
     Watch watch;
     ASSERT_TRUE(watch.ok());

@@ -5,6 +5,7 @@
 using namespace mmtest;
 
 TEST(MemResize, ShrinkingCutsOffATailOnlyWhenItIsMoreThan16Bytes) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     struct Case { const char *name; uint32_t newSize; uint16_t size; uint16_t tail; };
     const Case cases[] = {
         {"64 to 64", 64, 64, 0},
@@ -54,6 +55,7 @@ TEST(MemResize, ShrinkingCutsOffATailOnlyWhenItIsMoreThan16Bytes) {
 }
 
 TEST(MemResize, ShrinkingInAFreeListHeapListsTheTail) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     Instance mm;
     HeapHandle h = mm.CreateEx("ordered", MM_CREATE_ORDERED, 4096, 0);
     SegmentHeader *root = Root(h);
@@ -76,6 +78,7 @@ TEST(MemResize, ShrinkingInAFreeListHeapListsTheTail) {
 }
 
 TEST(MemResize, GrowingTakesRoomFromAFreeFollower) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     Instance mm;
     // Into the free remainder of a roving-scan segment, with a split.
     HeapHandle h = mm.Create("grow");
@@ -138,6 +141,7 @@ TEST(MemResize, GrowingTakesRoomFromAFreeFollower) {
 }
 
 TEST(MemResize, GrowingWithZeroFillClearsTheNewBytes) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     Instance mm;
     HeapHandle h = mm.Create("zero");
     void *p = mm.Alloc(h, 64);
@@ -157,6 +161,7 @@ TEST(MemResize, GrowingWithZeroFillClearsTheNewBytes) {
 }
 
 TEST(MemResize, GrowingPastAUsedNeighbourMovesTheBlock) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     Instance mm;
     HeapHandle h = mm.Create("move");
     void *a = mm.Alloc(h, 64);
@@ -174,6 +179,7 @@ TEST(MemResize, GrowingPastAUsedNeighbourMovesTheBlock) {
 }
 
 TEST(MemResize, BlocksMoveBetweenLargeRegionsAndSegmentsWithTheirContent) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the large region's header at its start (a fast large block starts 32 bytes into its reservation)");
     struct Case { const char *name; uint32_t from; uint32_t to; bool largeAfter; };
     const Case cases[] = {
         {"large 100000 to 100", 100000, 100, false},
@@ -238,6 +244,7 @@ TEST(MemResize, NullAndHugeRequestsGetNullAndChangeNothing) {
 }
 
 TEST(MemResize, SmallBlockSegmentBlocksNeverResizeInPlace) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("small-block segments of the classic profile");
     Instance mm;
     HeapHandle h = mm.CreateEx("small", MM_CREATE_SMALLBLOCKS, 4096, 0);
     void *s = mm.Alloc(h, 10);

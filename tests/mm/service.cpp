@@ -64,6 +64,7 @@ TEST(MemMessageProc, CreatesAnInstanceWithCountZeroThatTheLastReleaseDestroys) {
 }
 
 TEST(MemMessageProc, Argument666MarksTheHeapsAndChangesNothingElse) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     Instance marked(MM_CREATE_MODE1);
     Instance plain(665);
     struct Case { const char *name; const Instance &mm; uint16_t mark; };
@@ -149,6 +150,7 @@ TEST(MemClientCount, ALastReleaseFromAnotherServiceLeavesNothingNamingTheInstanc
 }
 
 TEST(MemExports, ForwardEveryCallToTheGivenInstance) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     void *m = mm.mem();
 

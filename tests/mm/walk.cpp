@@ -24,6 +24,7 @@ uint32_t ORVAPI StopWalk(void *, uint32_t, uint32_t, void *, uint32_t parameter)
 }  // namespace
 
 TEST(MemWalk, AFreshHeapAfterOneAllocationWalksAsUsedThenFree) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     HeapHandle h = mm.Create("walk");
     void *p = mm.Alloc(h, 100);
@@ -46,6 +47,7 @@ TEST(MemWalk, AFreshHeapAfterOneAllocationWalksAsUsedThenFree) {
 }
 
 TEST(MemWalk, LargeBlocksComeJustBeforeTheRootsBlocksNewestFirst) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     // Root first in the list: the large blocks open the walk.
     HeapHandle h = mm.Create("large first");
@@ -93,6 +95,7 @@ TEST(MemWalk, LargeBlocksComeJustBeforeTheRootsBlocksNewestFirst) {
 }
 
 TEST(MemWalk, AZeroAnswerStopsTheWholeWalk) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the order in which a walk meets blocks follows where they were placed");
     Instance mm;
     HeapHandle h = mm.Create("stop");
     mm.Alloc(h, 100);
@@ -116,6 +119,7 @@ TEST(MemWalk, AZeroAnswerStopsTheWholeWalk) {
 }
 
 TEST(MemWalk, ABadHeaderEndsOnlyItsSegmentsWalkSilently) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the order in which a walk meets blocks follows where they were placed");
     Instance mm;
     HeapHandle h = mm.Create("bad header");
     void *a = mm.Alloc(h, 100);
@@ -175,6 +179,7 @@ TEST(MemWalk, NoOverheadHeapsShowTheirFreeListOnly) {
 }
 
 TEST(MemInfo, TheFiguresOfAHeap) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     HeapHandle h = mm.Create("figures");
     EXPECT_EQ(4096u, mm.Info(h, HEAPINFO_TOTAL_BYTES));
@@ -243,6 +248,7 @@ TEST(MemInfo, TheNameIsCopiedAsStrncpyCopiesIt) {
 }
 
 TEST(MemInfo, IsFromHeapAnswersForAddressesStrictlyInsideItsRegions) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     HeapHandle h = mm.CreateEx("regions", MM_CREATE_SMALLBLOCKS, 4096, 0);
     HeapHandle other = mm.Create("other");
@@ -304,6 +310,7 @@ uint32_t ORVAPI FreeShownBlock(void *segment, uint32_t size, uint32_t type, void
 }  // namespace
 
 TEST(MemWalk, AProcedureMayFreeTheBlockItIsShown) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("when segments and regions go back to the system (the fast profile keeps them by age and budget)");
     struct Case { const char *name; uint16_t flags; };
     const Case cases[] = {
         {"roving scan", 0x0100},

@@ -104,6 +104,7 @@ TEST(MemWoof, AllocationsAndGrowthAreAskedWithTheirArguments) {
 }
 
 TEST(MemWoof, AProcedureThatRefusesStopsAllocationsAndGrowthButNotShrinking) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("in-place resizing by splitting and merging free blocks");
     for (uint32_t refusal : {0u, 0x10000u}) {  // only the low 16 bits count
         Instance mm;
         ResetWoof();

@@ -30,6 +30,7 @@ bool Enumerated(const Instance &mm, HeapHandle heap) {
 }  // namespace
 
 TEST(MemDestructionReport, DestroyingALevel4HeapShowsItsFigures) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     const std::string longName(150, 'n');
     struct Case {
         const char *what;
@@ -95,6 +96,7 @@ TEST(MemDestructionReport, BelowLevel4NoBoxIsShown) {
 }
 
 TEST(MemDestructionReport, DestroyingTheInternalHeapShowsEveryHeapStillAlive) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     mm.slots().SetErrorProc(mm.mem(), &RecordReport);
     ReportLog().clear();
@@ -127,6 +129,7 @@ TEST(MemDestructionReport, DestroyingTheInternalHeapShowsEveryHeapStillAlive) {
 }
 
 TEST(MemDestructionReport, ReleasingALevel4InstanceReportsItsHeapsAndTheOnesLeftAlive) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     HeapInfoBoxes boxes;
     {
         Instance mm;

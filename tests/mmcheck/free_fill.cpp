@@ -83,6 +83,7 @@ TEST(MemFreeFill, FreeingABlockNextToAWrittenFreeBlockFindsIt) {
 }
 
 TEST(MemFreeFill, OnlyTheWholeWordsOfAFreePayloadAreRead) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     // A 64 KB root holds one free block of 65,471 bytes: 16,367 words and
     // three bytes that no word covers.
     struct Case { const char *name; uint32_t offset; bool found; };
@@ -177,6 +178,7 @@ TEST(MemFreeFill, RaisingALevelTo3Or4FromBelow3RefillsTheFreePayloadsFirst) {
 }
 
 TEST(MemFreeFill, ARootMarkedCorruptKeepsTheWholeHeapFromBeingRefilled) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     for (bool rootCorrupt : {false, true}) {
         const char *what = rootCorrupt ? "root marked corrupt" : "sound root";
         Instance mm;

@@ -42,6 +42,7 @@ const Fault kFaults[] = {
 }  // namespace
 
 TEST(MemCheckSegment, EachFaultIsReportedOnceMarkedAndThenLeftAlone) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a snapshot of a 4096-byte classic segment");
     for (const HeapKind &kind : VerifiedKinds()) {
         for (const Fault &fault : kFaults) {
             const std::string what = std::string(kind.name) + ", " + fault.name;
@@ -85,6 +86,7 @@ TEST(MemCheckSegment, EachFaultIsReportedOnceMarkedAndThenLeftAlone) {
 }
 
 TEST(MemCheckSegment, ABadSignatureIsReportedEveryTimeAndMarksNothing) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     struct Case {
         const char *name;
         bool root;
@@ -147,6 +149,7 @@ TEST(MemCheckSegment, ABadSignatureIsReportedEveryTimeAndMarksNothing) {
 }
 
 TEST(MemCheckSegment, ABadFirstSearchIsReportedAndResetAndTheCheckGoesOn) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     // The fixture's segment holds a, b (free), c and the free rest; the
     // free of b moved the first search back to b.
     struct Case {
@@ -202,6 +205,7 @@ TEST(MemCheckSegment, ABadFirstSearchIsReportedAndResetAndTheCheckGoesOn) {
 }
 
 TEST(MemCheckSegment, ABadFirstSearchCostsOnlyAScanFromTheStart) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     struct Case { const char *name; uint32_t offset; const char *message; };
     const Case cases[] = {
         {"out of the segment", 4096 + 64, kFirstSearchOut},
@@ -253,6 +257,7 @@ TEST(MemCheckSegment, AFreeListHeadMovedOutOfItsSegmentIsMetByTheFirstFit) {
 }
 
 TEST(MemCheckSegment, VerificationRunsAroundEveryOperationThatTouchesTheSegment) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the addresses the roving scan and the free lists give in the root and its segments");
     // The fault: c's link is broken. Which operations find it?
     struct Case {
         const char *name;
@@ -311,6 +316,7 @@ TEST(MemCheckSegment, VerificationRunsAroundEveryOperationThatTouchesTheSegment)
 }
 
 TEST(MemCheckSegment, ALargeAllocationVerifiesTheRootUntilItIsMarked) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("a root that holds blocks (a fast root holds none) and the figures that follow from it");
     Instance mm;
     HeapHandle h = mm.Create("large");
     SetLevel(mm, h, 2);

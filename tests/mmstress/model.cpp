@@ -164,6 +164,7 @@ class Model {
     bool everyBlockGuarded_ = false;
     uint32_t granularity_ = 8;
     uint16_t rootFlags_ = 0;
+    bool fast_ = false;  // the heap is placed by the fast profile
     std::vector<Block> live_;
     uint32_t bigBlocks_ = 0;
     uint32_t nextTag_ = 1;
@@ -180,7 +181,7 @@ class Model {
 bool Model::Fail(const std::string &what) {
     if (!failure_.empty()) return false;
     std::ostringstream text;
-    text << kind_.name << ": seed 0x" << std::hex << options_.seed << std::dec << " (set "
+    text << kind_.name << (fast_ ? " (fast profile)" : "") << ": seed 0x" << std::hex << options_.seed << std::dec << " (set "
          << "ZVS_STRESS_SEED to repeat), stream " << options_.stream << ", step " << step_
          << " (" << operation_ << "): " << what;
     if (ErrorCount() != 0) text << "\nreports so far:\n" << Describe(ReportLog());
@@ -386,10 +387,13 @@ bool Model::CheckBlocks(std::vector<Interval> &intervals) {
             intervals.push_back({p - sizeof(LargeBlockHeader), p + size, "large block"});
             continue;
         }
+        // A size class is at most a quarter over the request; a fast block
+        // shrunk to no less than half its class stays where it is.
         const uint32_t least = Rounded(ServedSize(b.size));
-        if (size < least || size > least + kSplitSlack)
+        const uint32_t most = fast_ ? least * 5 / 2 + kSplitSlack : least + kSplitSlack;
+        if (size < least || size > most)
             return Fail(which.str() + "BlkSize " + std::to_string(size) + ", expected " +
-                        std::to_string(least) + " to " + std::to_string(least + kSplitSlack));
+                        std::to_string(least) + " to " + std::to_string(most));
         intervals.push_back({p - sizeof(BlockHeader), p + size, "block"});
     }
     return true;
@@ -498,9 +502,11 @@ bool Model::CheckSegments(const std::map<uint32_t, uint32_t> &usedIn,
             }
             if ((s->flags & SEG_DEDICATED) && count != 1)
                 return Fail(which.str() + "a dedicated segment holds " + std::to_string(count));
+            const uint16_t fastBit = rootFlags_ & SEG_FAST;
             const uint16_t expected =
                 s == root ? rootFlags_
-                : small   ? static_cast<uint16_t>(SEG_SMALLBLOCK | (rootFlags_ & (SEG_GRAN4 | SEG_MODEMARK)))
+                : small   ? static_cast<uint16_t>(SEG_SMALLBLOCK | fastBit |
+                                                  (rootFlags_ & (SEG_GRAN4 | SEG_MODEMARK)))
                           : static_cast<uint16_t>(rootFlags_ & 0xFF1F);
             if ((s->flags & ~SEG_DEDICATED) != expected)
                 return Fail(which.str() + "flags " + std::to_string(s->flags));
@@ -510,7 +516,8 @@ bool Model::CheckSegments(const std::map<uint32_t, uint32_t> &usedIn,
         if (counted != empty)
             return Fail(std::string(small ? "small-block" : "ordinary") + " empty count " +
                         std::to_string(counted) + ", " + std::to_string(empty) + " are empty");
-        if (emptyNotRoot > 1)
+        // The fast profile keeps empty segments until their age or the budget.
+        if (emptyNotRoot > 1 && !fast_)
             return Fail(std::to_string(emptyNotRoot) + " empty segments kept besides the root");
     }
     return true;
@@ -548,6 +555,11 @@ std::string Model::Run() {
     general_ = mm_.GeneralHeap();
     heap_ = mm_.CreateEx(kind_.name, kind_.creation, 4096, 4096);
     if (heap_ == 0) return "no heap";
+    // Each seed and stream draws a profile, unless the pass makes every heap
+    // fast; NOOVERHEAD heaps stay classic either way.
+    if ((options_.seed >> (options_.stream % 32)) & 1)
+        mm_.Param(MMPARAM_PROFILE, MM_PROFILE_FAST, MMPARAM_HEAP, heap_);
+    fast_ = mm_.Param(MMPARAM_PROFILE, 0, MMPARAM_HEAP | MMPARAM_READ, heap_) == MM_PROFILE_FAST;
     mm_.Param(MMPARAM_CHECK_LEVEL, kind_.checkLevel, MMPARAM_HEAP, heap_);
     mm_.Param(MMPARAM_RESERVE, kind_.reserve, MMPARAM_HEAP, heap_);
     mm_.Param(MMPARAM_GUARD, kind_.guard, MMPARAM_HEAP, heap_);

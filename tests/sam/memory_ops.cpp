@@ -111,8 +111,8 @@ TEST(SamMemory, HeapCreatePassesBitsFiveUpAndRecordsTheHeap) {
     ASSERT_NE(nullptr, s.sam());
     HeapHandle heap = ORVSAMHeapCreateEx(s.sam(), "recorded", 0x22, 2048, 0);
     ASSERT_NE(0u, heap);
-    // 0x20 reached the memory service: a free-list heap.
-    EXPECT_EQ(SEG_FREELIST, reinterpret_cast<const SegmentHeader *>(heap)->flags);
+    // 0x20 reached the memory service: a free-list heap (of either profile).
+    EXPECT_EQ(SEG_FREELIST, reinterpret_cast<const SegmentHeader *>(heap)->flags & ~SEG_FAST);
     uint32_t proc = 0, type = 0;
     EXPECT_EQ(heap, ORVSAMGetAsset(s.sam(), 0, &proc, &type));
     EXPECT_EQ(ASSET_PROC_HEAP, proc);

@@ -224,6 +224,7 @@ void *AllocInSegment(MemService *ms, SegmentHeader *segment, uint32_t rounded, b
 }
 
 void *AllocSmall(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) {
+    if (IsFastHeap(heap)) return FastAllocSmall(ms, heap, size, zero);
     const bool smallBlock = ServedBySmallBlocks(heap, size);
     if (smallBlock) size = heap->smallBlockSize;
     const bool closeEmpty = smallBlock || (heap->flags & SEG_FREELIST);
@@ -317,6 +318,7 @@ void *AllocLarge(MemService *ms, SegmentHeader *heap, uint32_t size, bool zero) 
         Report(ms, "NOOVERHEAD blocks larger then 64K is not allowed", nullptr, heap);
         return nullptr;
     }
+    if (IsFastHeap(heap)) return FastAllocLarge(ms, heap, size, zero);
     if (size > UINT32_MAX - kLargeRegionExtra) return nullptr;
     // The system's pages come zeroed; a kept region is cleared only for a
     // zero request (its header is written below).

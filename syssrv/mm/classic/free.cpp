@@ -27,6 +27,7 @@ void FreeLarge(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument)
             link = &reinterpret_cast<LargeBlockHeader *>(*link)->next;
         if (*link == Addr(large)) {
             *link = large->next;
+            if (IsFastHeap(heap)) return KeepFastLarge(ms, large);
             GiveBackRegion(ms, LargeRegionOf(large), LargeRegionBytes(large), heap->reserved);
             return;
         }
@@ -161,6 +162,10 @@ void FreeBlock(MemService *ms, BlockHeader *header, SegmentHeader *heap, uint32_
         header->size = static_cast<uint16_t>(rounded - kBlockHeaderSize);
         header->link = Addr(segment);
     } else {
+        if (header->type == BLK_USED && IsFastHeap(AsSegment(header->link))) {
+            FastFree(ms, header, heap);
+            return;
+        }
         if (header->type == BLK_LARGE) {
             FreeLarge(ms, header, heap);
             return;

@@ -97,6 +97,7 @@ void *BlkResize(MemService *ms, void *block, uint32_t newSize, uint32_t flags) {
     }
     const bool large = header->type == BLK_LARGE;
     SegmentHeader *heap = large ? AsSegment(header->link) : RootOf(AsSegment(header->link));
+    if (IsFastHeap(heap)) return FastResize(ms, block, header, heap, newSize, flags);
 
     if (newSize > MM_MAX_SMALL) {
         void *moved = AllocLarge(ms, heap, newSize, zero);

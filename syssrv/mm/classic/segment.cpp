@@ -41,6 +41,8 @@ void ForgetSegment(MemService *ms, uint32_t base) {
     if (*place == base) *place = kRemoved;
 }
 
+}  // namespace
+
 void RememberSegment(MemService *ms, uint32_t base) {
     SegmentSet *set = ms->liveSegments;
     if (set == kLostSet) return;
@@ -74,6 +76,8 @@ void RememberSegment(MemService *ms, uint32_t base) {
         ++set->count;
     }
 }
+
+namespace {
 
 // The region behind a segment: its size field says 65535 for 64 KB.
 uint32_t RegionBytes(uint32_t storedSize) {

@@ -88,12 +88,16 @@ void ReleaseAllSegments(MemService *ms, uint32_t descriptor, uint32_t keep) {
 
 SegmentHeader *HeapCreateEx(MemService *ms, const char *name, uint16_t flags,
                             uint16_t initialSize, uint16_t growth) {
+    // A fast root keeps the region a classic one would have, for the day
+    // it goes back to classic.
+    const bool fast = ms->defaultProfile == kProfileFast && !(flags & MM_CREATE_NOOVERHEAD);
     SegmentHeader *root = NewSegment(ms, initialSize, nullptr, false, true);
     if (root == nullptr) return nullptr;
     root->flags = HeapFlagsFor(ms, flags);
     root->dedicatedThreshold = ms->defaultDedicatedThreshold;
     root->growthSize = growth ? growth : kDefaultGrowth;
     root->reserved = ms->defaultReserve;
+    if (fast) MakeHeapFast(ms, root);  // a heap the C runtime refuses this stays classic
     if (ms->guard != nullptr) GuardHeapCreated(ms, root);
     if (ms->internalHeap != nullptr) AppendToChain(ms, root);
     if (name != nullptr) StoreName(ms, root, name);
@@ -136,6 +140,10 @@ void HeapDestroy(MemService *ms, HeapHandle heap, bool instanceEnds) {
         ms->slots->BlkFree(ms, reinterpret_cast<void *>(name));
     }
 
+    if (IsFastHeap(root)) {
+        ReleaseFastHeap(ms, root, root->reserved);
+        return;
+    }
     // Everything is read from the root before the root itself goes.
     const uint32_t ordinary = root->ordinarySegs;
     const uint32_t smallBlock = root->smallBlockSegs;
