@@ -82,6 +82,7 @@ std::string Names(const std::vector<SegmentHeader *> &list,
 }  // namespace
 
 TEST(MemPlacement, AFixedSequenceGetsEveryPlacementTheRulesGive) {
+    SKIP_UNLESS_CLASSIC_PLACEMENT("the segment, offset and list order of every block the classic rules place");
     Instance mm;
     HeapHandle h = mm.CreateEx("placement", 0, 1, 1024);
     ASSERT_NE(0u, h);
