@@ -370,10 +370,13 @@ ORV_SIZE_CHECK(HeapEnumRec, 8);
  * 4 MB reservations; large blocks in reservations of their own that they
  * grow and shrink in (a resize may leave such a block where it is). Empty
  * segments and freed large blocks are kept for reuse and go back to the
- * system after the age limit (parameter 9; 1 second when 0) or beyond the
- * budget (parameter 8; 8 MB when 0), within the next 256 allocations and
- * resizes, at once on HeapCompact of a fast heap, and whenever the system
- * refuses memory. A heap changes profile only while it holds no block
+ * system beyond the budget (parameter 8; 64 MB when 0) at once, and after
+ * the age limit (parameter 9; 1 second when 0) on the first allocation
+ * that makes or reuses a segment or a large block, on any allocation while
+ * a megabyte or more is kept, and otherwise within the next 256
+ * allocations and resizes; everything kept goes back at once on
+ * HeapCompact of a fast heap and whenever the system refuses memory (the
+ * request is then tried again). A heap changes profile only while it holds no block
  * (otherwise nothing changes); NOOVERHEAD heaps stay classic. With
  * MMPARAM_DEFAULT it is the profile of heaps made later. The string value
  * "HeapProfile" under the component root ("fast" or "classic", without
