@@ -41,6 +41,14 @@ enum class ValueRead {
 // `buffer` of `length` > 0 bytes.
 ValueRead ReadStringValue(void *key, const char *valueName, char *buffer, size_t length);
 
+// The switches: reads `valueName` of the root key itself into `buffer` of
+// `length` > 0 bytes (Failed when there is no root key). Read when an
+// instance is made, so a host changes them without a code change.
+ValueRead ReadSwitch(const char *valueName, char *buffer, size_t length);
+// Whether `text`, without the blanks around it and in any case, is `word`
+// (a lower-case ASCII word); the same under every code page.
+bool IsSwitchWord(const char *text, const char *word);
+
 // Copies at most `length` - 1 bytes of `text` (null counts as empty) into
 // `buffer` and terminates it; returns the bytes copied. `length` > 0.
 size_t CopyTerminated(char *buffer, const char *text, size_t length);

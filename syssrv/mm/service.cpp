@@ -199,20 +199,10 @@ constexpr MemServiceSlots kGuardedSlots = WithGuards(kSlots);
 // "fast" or "classic" in any case, blanks around it aside; any other text,
 // or none, is classic.
 void ReadProfileDefault(MemService *ms) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, framework::kComponentRoot, 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-        return;
     char text[16];
-    const bool read = framework::ReadStringValue(key, "HeapProfile", text, sizeof text) ==
-                      framework::ValueRead::Read;
-    RegCloseKey(key);
-    if (!read) return;
-    char *word = text;
-    while (*word == ' ' || *word == '\t') ++word;
-    size_t length = std::strlen(word);
-    while (length > 0 && (word[length - 1] == ' ' || word[length - 1] == '\t')) --length;
-    if (length == 4 && _strnicmp(word, "fast", 4) == 0) ms->defaultProfile = kProfileFast;
+    if (framework::ReadSwitch("HeapProfile", text, sizeof text) == framework::ValueRead::Read &&
+        framework::IsSwitchWord(text, "fast"))
+        ms->defaultProfile = kProfileFast;
 }
 
 void UseGuardedSlots(MemService *ms) {

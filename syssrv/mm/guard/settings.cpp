@@ -165,19 +165,12 @@ uint32_t GuardParam(MemService *ms, uint32_t parameter, uint32_t value, bool rea
 }
 
 void ReadGuardDefaults(MemService *ms) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, framework::kComponentRoot, 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-        return;
     char guardText[64];
     char leaksText[16];
-    const bool guardRead =
-        framework::ReadStringValue(key, kGuardValue, guardText, sizeof guardText) ==
-        framework::ValueRead::Read;
-    const bool leaksRead =
-        framework::ReadStringValue(key, kLeaksValue, leaksText, sizeof leaksText) ==
-        framework::ValueRead::Read;
-    RegCloseKey(key);
+    const bool guardRead = framework::ReadSwitch(kGuardValue, guardText, sizeof guardText) ==
+                           framework::ValueRead::Read;
+    const bool leaksRead = framework::ReadSwitch(kLeaksValue, leaksText, sizeof leaksText) ==
+                           framework::ValueRead::Read;
 
     HeapGuardSetting defaults = kNoSetting;
     if (guardRead) ParseGuardValue(guardText, &defaults);

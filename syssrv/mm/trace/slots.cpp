@@ -74,14 +74,8 @@ uint32_t ORVAPI RecordedBlkFreeExSlot(void *self, HeapHandle heap, void *block, 
 
 // The path of HeapTrace, or false when there is none.
 bool TracePath(char *path, size_t length) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, framework::kComponentRoot, 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-        return false;
-    const bool read = framework::ReadStringValue(key, kTraceValue, path, length) ==
-                      framework::ValueRead::Read;
-    RegCloseKey(key);
-    return read && path[0] != '\0';
+    return framework::ReadSwitch(kTraceValue, path, length) == framework::ValueRead::Read &&
+           path[0] != '\0';
 }
 
 }  // namespace
