@@ -590,6 +590,19 @@ void DumpSegment(MemService *ms, SegmentHeader *segment);
 void FillFree(MemService *ms, SegmentHeader *heap);
 // Shows the statistics of a heap about to be destroyed (level 4 and up).
 void DestructionReport(MemService *ms, SegmentHeader *heap);
+// Marks a used block of a segment free as the check level asks: its
+// payload filled from level 1, the segment verified from level 2. False
+// when the verification found the segment corrupt: nothing more of it is
+// touched.
+inline bool MarkFreeChecked(MemService *ms, SegmentHeader *segment, BlockHeader *header) {
+    header->type = BLK_FREE;
+    if (segment->checkLevel >= 1) FillPattern(header + 1, header->size);
+    if (segment->checkLevel >= 2) {
+        CheckSegment(ms, segment);
+        if (segment->flags & SEG_CORRUPT) return false;
+    }
+    return true;
+}
 
 // ---- common/report.cpp: the error routine ---------------------------------
 

@@ -197,12 +197,7 @@ void FreeInSegment(MemService *ms, BlockHeader *header, SegmentHeader *heap,
         return;
     }
 
-    header->type = BLK_FREE;
-    if (segment->checkLevel >= 1) FillPattern(header + 1, header->size);
-    if (segment->checkLevel >= 2) {
-        CheckSegment(ms, segment);
-        if (segment->flags & SEG_CORRUPT) return;
-    }
+    if (!MarkFreeChecked(ms, segment, header)) return;
 
     if (IsFreeListSegment(segment)) {
         InsertFree(ms, segment, header);

@@ -21,12 +21,7 @@ void FastFree(MemService *ms, BlockHeader *header, SegmentHeader *heapArgument) 
         Report(ms, "Memory block has been overwritten.", header, heapArgument);
         return;
     }
-    header->type = BLK_FREE;
-    if (segment->checkLevel >= 1) FillPattern(header + 1, header->size);
-    if (segment->checkLevel >= 2) {
-        CheckSegment(ms, segment);
-        if (segment->flags & SEG_CORRUPT) return;
-    }
+    if (!MarkFreeChecked(ms, segment, header)) return;
     header->link = segment->firstSearch;
     segment->firstSearch = Addr(header);
     SegmentHeader *root = RootOf(segment);
